@@ -1,0 +1,56 @@
+#include "app/convert.h"
+
+#include "common/errors.h"
+#include "model/package.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace ombrine {
+namespace {
+
+QString suffix_of(const QString &path) { return QFileInfo(path).suffix().toLower(); }
+
+Project read_input(const QString &path)
+{
+    const QString suffix = suffix_of(path);
+    if (suffix == QLatin1String("omd") || suffix == QLatin1String("tomex"))
+        return load(path);
+    throw UserError(QStringLiteral("Cannot read \"%1\": only Ombrine Documents (.omd, .tomex) can be converted.")
+                        .arg(QFileInfo(path).fileName()));
+}
+
+void write_output(const QString &path, const Project &project)
+{
+    const QString suffix = suffix_of(path);
+    if (suffix == QLatin1String("omd")) {
+        safe_save(path, project);
+        return;
+    }
+    throw UserError(QStringLiteral("Cannot write \"%1\": choose an .omd file.").arg(QFileInfo(path).fileName()));
+}
+
+} // namespace
+
+int run_convert(const QStringList &arguments)
+{
+    QStringList paths;
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(QLatin1String("--")))
+            paths << argument;
+    }
+    if (paths.size() != 2) {
+        std::fputs("Usage: ombrine-write --convert INPUT OUTPUT\n", stderr);
+        return 2;
+    }
+    try {
+        write_output(paths[1], read_input(paths[0]));
+        return 0;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
+} // namespace ombrine

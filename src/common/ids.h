@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ombrine {
+
+// Random version 4 UUID, canonical lower-case 8-4-4-4-12 form.
+std::string uid();
+
+// ISO 8601 UTC with microseconds and "+00:00"; microseconds are left out when
+// they are zero.
+std::string now();
+std::string format_timestamp(long long microseconds_since_epoch);
+
+// True when `text` parses as a UUID in any of the usual spellings (braces,
+// "urn:uuid:" prefix, with or without hyphens, any case).
+bool parses_as_uuid(std::string_view text);
+
+} // namespace ombrine
