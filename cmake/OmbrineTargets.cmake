@@ -22,12 +22,16 @@ function(ombrine_add_library subsystem)
   endif()
 endfunction()
 
-# ombrine_add_test(<subsystem> SOURCES ... [DEPENDS ...] [GUI] [LABELS ...])
-# One GoogleTest executable per subsystem, discovered by CTest. GUI tests get a
-# QApplication on the offscreen platform, the others a QCoreApplication.
+# ombrine_add_test(<subsystem> [SOURCES ...] [DEPENDS ...] [GUI] [LABELS ...])
+# One GoogleTest executable per subsystem, discovered by CTest. Without SOURCES
+# it takes every *_test.cpp in the folder. GUI tests get a QApplication on the
+# offscreen platform, the others a QCoreApplication.
 function(ombrine_add_test subsystem)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   set(target test_${subsystem})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} ombrine_test_support GTest::gtest GTest::gmock)
   if(ARG_GUI)
