@@ -1,0 +1,204 @@
+#include "common/ids.h"
+#include "editor/formatting_marks.h"
+#include "editor/paged_editor.h"
+#include "layout/book_layout.h"
+#include "model/fonts.h"
+#include "model/format_properties.h"
+#include "model/mapping.h"
+#include "model/package.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace ombrine;
+
+namespace {
+
+Project book_of(int paragraphs, int words_each = 60)
+{
+    Project project = new_project("book");
+    for (int i = 0; i < paragraphs; ++i) {
+        QString text;
+        for (int w = 0; w < words_each; ++w)
+            text += QStringLiteral("word%1 ").arg((i * 7 + w) % 97);
+        project.blocks.push_back({{"id", uid()}, {"type", "paragraph"},
+                                  {"runs", Json::array({{{"text", text.trimmed().toStdString()}}})}});
+    }
+    return project;
+}
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { load_fonts(QStringLiteral(OMBRINE_SOURCE_DIR "/assets/fonts")); }
+
+    void SetUp() override
+    {
+        editor = std::make_unique<PagedEditor>();
+        editor->resize(1200, 900);
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        editor->setFocus();
+    }
+
+    void install(const Project &project)
+    {
+        editor->set_project(project);
+        editor->repaginate();
+    }
+
+    void type(const QString &text) { QTest::keyClicks(editor.get(), text); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(editor.get(), key, modifiers);
+    }
+
+    std::unique_ptr<PagedEditor> editor;
+};
+
+TEST_F(EditorTest, PagesStackDownwardsAndMultiplePagesFollowTheViewportWidth)
+{
+    install(book_of(60));
+    ASSERT_GT(editor->page_count(), 3);
+    EXPECT_GT(editor->page_origin(1).y(), editor->page_origin(0).y() + editor->layout_size().height());
+    EXPECT_DOUBLE_EQ(editor->page_origin(1).x(), editor->page_origin(0).x());
+
+    editor->set_multiple_pages(true);
+    EXPECT_EQ(editor->page_columns(), 1); // 816 px page in a 1200 px viewport
+    editor->set_zoom(50);
+    EXPECT_EQ(editor->page_columns(), 2);
+    EXPECT_DOUBLE_EQ(editor->page_origin(1).y(), editor->page_origin(0).y());
+    EXPECT_GT(editor->page_origin(1).x(), editor->page_origin(0).x());
+}
+
+TEST_F(EditorTest, TypingAtTheEndOfALongBookKeepsTheCaretOnScreen)
+{
+    install(book_of(60));
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(editor->cursor.position(), editor->document->characterCount() - 1);
+    EXPECT_EQ(editor->active_page(), editor->page_count() - 1);
+    type(QStringLiteral(" The end."));
+    editor->repaginate();
+    EXPECT_TRUE(editor->document->lastBlock().text().endsWith(QStringLiteral("The end.")));
+    EXPECT_TRUE(QRectF(editor->viewport()->rect()).contains(editor->caret_rect()));
+
+    // Down from the last line of a page lands on the next page.
+    key(Qt::Key_Home, Qt::ControlModifier);
+    const int first_page = editor->active_page();
+    for (int i = 0; i < 80 && editor->active_page() == first_page; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(editor->active_page(), first_page + 1);
+    EXPECT_TRUE(QRectF(editor->viewport()->rect()).contains(editor->caret_rect()));
+}
+
+TEST_F(EditorTest, ClickBetweenPagesPlacesTheCaretOnTheNearerPage)
+{
+    install(book_of(60));
+    const QRectF first = editor->page_rect(0);
+    const QRectF second = editor->page_rect(1);
+    const double gap_middle = (first.bottom() + second.top()) / 2;
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(int(first.center().x()), int(gap_middle - 3)));
+    EXPECT_EQ(editor->active_page(), 0);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(int(first.center().x()), int(gap_middle + 4)));
+    EXPECT_EQ(editor->active_page(), 1);
+}
+
+TEST_F(EditorTest, CtrlWheelZoomKeepsTheWordUnderThePointer)
+{
+    install(book_of(20));
+    const QPointF pointer = editor->page_rect(0).topLeft() + QPointF(300, 300);
+    const int before = editor->hit(pointer);
+    QWheelEvent wheel(pointer, editor->viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(editor->viewport(), &wheel);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->zoom_percent(), 110);
+    // The character under the pointer is still within a few characters.
+    EXPECT_LE(std::abs(editor->hit(pointer) - before), 3);
+}
+
+TEST_F(EditorTest, SwitchingToWritingViewKeepsTheCaretPageAtItsHeight)
+{
+    install(book_of(60));
+    editor->cursor.setPosition(editor->document->findBlockByNumber(30).position());
+    editor->cursor_updated();
+    const int page = editor->active_page();
+    const double y = editor->page_origin(page).y();
+    editor->set_writing_view(true);
+    EXPECT_EQ(editor->gap, PagedEditor::WRITING_GAP);
+    EXPECT_EQ(editor->active_page(), page);
+    EXPECT_TRUE(QRectF(editor->viewport()->rect()).contains(editor->caret_rect()));
+    EXPECT_NEAR(editor->page_origin(page).y(), y, 40);
+}
+
+TEST_F(EditorTest, TypingBurstIsOneUndoStepAndEnterMintsAFreshBlockId)
+{
+    install(book_of(2));
+    key(Qt::Key_End, Qt::ControlModifier);
+    const QString before = editor->document->toPlainText();
+    type(QStringLiteral("abc"));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->document->toPlainText(), before);
+
+    const QString first_id = block_id(editor->document->lastBlock());
+    key(Qt::Key_Return);
+    type(QStringLiteral("Next"));
+    const QString second_id = block_id(editor->document->lastBlock());
+    EXPECT_FALSE(second_id.isEmpty());
+    EXPECT_NE(first_id, second_id);
+    EXPECT_EQ(editor->document->blockCount(), 3);
+}
+
+TEST_F(EditorTest, FormattingMarksNeverTouchTheDocument)
+{
+    Project project = book_of(3, 10);
+    project.blocks[1]["runs"][0]["text"] = "tab\there and\u2028break";
+    install(project);
+    editor->markers = true;
+    const int revision = editor->document->revision();
+    const QString text = editor->document->toPlainText();
+    const QImage shot = editor->viewport()->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_EQ(editor->document->revision(), revision);
+    EXPECT_EQ(editor->document->toPlainText(), text);
+    EXPECT_FALSE(editor->document->isModified());
+
+    std::vector<QString> glyphs;
+    for (const MarkItem &item : formatting_mark_items(*editor, 0))
+        glyphs.push_back(item.glyph);
+    auto count = [&](const QString &glyph) { return std::count(glyphs.begin(), glyphs.end(), glyph); };
+    EXPECT_EQ(count(QStringLiteral("\u00b6")), 3);
+    EXPECT_EQ(count(QStringLiteral("\u2192")), 1);
+    EXPECT_EQ(count(QStringLiteral("\u21b5")), 1);
+    EXPECT_EQ(count(QStringLiteral("\u00b7")), 19); // 9 + 1 + 9 spaces
+}
+
+TEST_F(EditorTest, TabStaysInTheEditor)
+{
+    install(book_of(1, 3));
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_TRUE(editor->document->toPlainText().startsWith(QLatin1Char('\t')));
+}
+
+TEST_F(EditorTest, ShiftArrowsSelectAndPageDownMovesAScreenful)
+{
+    install(book_of(60));
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(editor->cursor.selectedText().size(), 2);
+    key(Qt::Key_Right);
+    EXPECT_FALSE(editor->cursor.hasSelection());
+    const double top = editor->caret_rect().top() + editor->verticalScrollBar()->value();
+    key(Qt::Key_PageDown);
+    const double after = editor->caret_rect().top() + editor->verticalScrollBar()->value();
+    EXPECT_GT(after - top, editor->viewport()->height() * 0.8);
+}
+
+} // namespace
