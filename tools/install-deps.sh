@@ -3,6 +3,7 @@
 # Debian 12. Idempotent: when everything is present it returns without touching
 # the package manager.
 #   tools/install-deps.sh          packages to build, run and test
+#   tools/install-deps.sh --tests  also the independent readers the tests open our files with
 set -euo pipefail
 
 PACKAGES=(
@@ -19,6 +20,16 @@ PACKAGES=(
   # headless runs and looking at output
   xvfb xauth poppler-utils fontconfig
 )
+
+# Test-only: an independent word processor and XML checker that read what we
+# write. Never needed to build or run the program.
+TEST_PACKAGES=(
+  libreoffice-writer libxml2-utils
+)
+
+if [ "${1:-}" = "--tests" ]; then
+  PACKAGES+=("${TEST_PACKAGES[@]}")
+fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

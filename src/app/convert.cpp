@@ -1,9 +1,19 @@
 #include "app/convert.h"
 
+#include "app/app_paths.h"
+
 #include "common/errors.h"
+#include "export/docx_writer.h"
+#include "importers/docx_import.h"
+#include "layout/book_layout.h"
+#include "layout/pdf_export.h"
+#include "model/fonts.h"
+#include "model/manuscript_hooks.h"
+#include "model/mapping.h"
 #include "model/package.h"
 
 #include <QFileInfo>
+#include <QTextDocument>
 
 #include <cstdio>
 
@@ -17,8 +27,21 @@ Project read_input(const QString &path)
     const QString suffix = suffix_of(path);
     if (suffix == QLatin1String("omd") || suffix == QLatin1String("tomex"))
         return load(path);
-    throw UserError(QStringLiteral("Cannot read \"%1\": only Ombrine Documents (.omd, .tomex) can be converted.")
+    if (is_docx(path))
+        return import_docx(path).project;
+    throw UserError(QStringLiteral("Cannot read \"%1\": only Ombrine Documents (.omd, .tomex) and Word documents "
+                                   "(.docx) can be converted.")
                         .arg(QFileInfo(path).fileName()));
+}
+
+// Drawn by the same page renderer as the editor, print preview and printing.
+void write_pdf_file(const QString &path, const Project &project)
+{
+    load_fonts(fonts_directory());
+    QTextDocument document;
+    populate(document, project, manuscript_hooks());
+    BookLayout layout(&document, project);
+    write_pdf(layout, path);
 }
 
 void write_output(const QString &path, const Project &project)
@@ -26,6 +49,14 @@ void write_output(const QString &path, const Project &project)
     const QString suffix = suffix_of(path);
     if (suffix == QLatin1String("omd")) {
         safe_save(path, project);
+        return;
+    }
+    if (suffix == QLatin1String("docx")) {
+        write_docx(project, path);
+        return;
+    }
+    if (suffix == QLatin1String("pdf")) {
+        write_pdf_file(path, project);
         return;
     }
     throw UserError(QStringLiteral("Cannot write \"%1\": choose an .omd file.").arg(QFileInfo(path).fileName()));

@@ -1,26 +1,18 @@
 #include "app/convert.h"
+#include "app/startup.h"
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QMainWindow>
-
-#include <memory>
+#include <QGuiApplication>
 
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--convert") == 0) {
-            // No window and no display: a core application is enough.
-            QCoreApplication app(argc, argv);
+            // No window: PDF output needs fonts and painting, which work without a display.
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            QGuiApplication app(argc, argv);
             return ombrine::run_convert(app.arguments().mid(1));
         }
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Narvex"));
-    QApplication::setOrganizationName(QStringLiteral("Narvex"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ombrine"));
-    QMainWindow window;
-    window.resize(1200, 800);
-    window.show();
-    return app.exec();
+    return ombrine::run_application(argc, argv);
 }

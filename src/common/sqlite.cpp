@@ -11,7 +11,10 @@ namespace ombrine::sql {
 
 namespace {
 
-QString file_label(const QString &path) { return QFileInfo(path).fileName(); }
+QString file_label(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
 
 QString sentence(QString text)
 {
@@ -23,10 +26,14 @@ QString sentence(QString text)
 
 } // namespace
 
-bool DatabaseError::busy() const { return m_code == SQLITE_BUSY || m_code == SQLITE_LOCKED; }
+bool DatabaseError::busy() const
+{
+    return m_code == SQLITE_BUSY || m_code == SQLITE_LOCKED;
+}
 
 Database::Database(const QString &path, Mode mode, std::chrono::milliseconds busy_timeout)
-    : m_path(path), m_mode(mode)
+    : m_path(path)
+    , m_mode(mode)
 {
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const QByteArray native = QFile::encodeName(path);
@@ -34,8 +41,9 @@ Database::Database(const QString &path, Mode mode, std::chrono::milliseconds bus
     if (code != SQLITE_OK) {
         const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         close();
-        throw DatabaseError(sentence(QStringLiteral("Unable to open the database \"%1\": %2").arg(file_label(path), reason)),
-                            code & 0xff);
+        throw DatabaseError(
+            sentence(QStringLiteral("Unable to open the database \"%1\": %2").arg(file_label(path), reason)),
+            code & 0xff);
     }
     sqlite3_extended_result_codes(m_db, 0);
     sqlite3_busy_timeout(m_db, int(busy_timeout.count()));
@@ -48,10 +56,15 @@ Database::Database(const QString &path, Mode mode, std::chrono::milliseconds bus
     }
 }
 
-Database::~Database() { close(); }
+Database::~Database()
+{
+    close();
+}
 
 Database::Database(Database &&other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)), m_mode(other.m_mode)
+    : m_db(std::exchange(other.m_db, nullptr))
+    , m_path(std::move(other.m_path))
+    , m_mode(other.m_mode)
 {
 }
 
@@ -77,8 +90,8 @@ void Database::close() noexcept
 void Database::fail(int code) const
 {
     const QString reason = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
-    throw DatabaseError(sentence(QStringLiteral("Database error in \"%1\": %2").arg(file_label(m_path), reason)),
-                        code & 0xff);
+    throw DatabaseError(
+        sentence(QStringLiteral("Database error in \"%1\": %2").arg(file_label(m_path), reason)), code & 0xff);
 }
 
 void Database::execute(std::string_view sql)
@@ -90,23 +103,37 @@ void Database::execute(std::string_view sql)
         fail(code);
 }
 
-Statement Database::prepare(std::string_view sql) { return Statement(*this, sql); }
+Statement Database::prepare(std::string_view sql)
+{
+    return Statement(*this, sql);
+}
 
-std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(m_db); }
+std::int64_t Database::last_insert_rowid() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
 
-int Database::changes() const { return sqlite3_changes(m_db); }
+int Database::changes() const
+{
+    return sqlite3_changes(m_db);
+}
 
-Statement::Statement(Database &database, std::string_view sql) : m_database(&database)
+Statement::Statement(Database &database, std::string_view sql)
+    : m_database(&database)
 {
     const int code = sqlite3_prepare_v2(database.handle(), sql.data(), int(sql.size()), &m_statement, nullptr);
     if (code != SQLITE_OK)
         database.fail(code);
 }
 
-Statement::~Statement() { sqlite3_finalize(m_statement); }
+Statement::~Statement()
+{
+    sqlite3_finalize(m_statement);
+}
 
 Statement::Statement(Statement &&other) noexcept
-    : m_database(other.m_database), m_statement(std::exchange(other.m_statement, nullptr))
+    : m_database(other.m_database)
+    , m_statement(std::exchange(other.m_statement, nullptr))
 {
 }
 
@@ -169,18 +196,29 @@ bool Statement::step()
 
 void Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
     reset();
 }
 
-void Statement::reset() { sqlite3_reset(m_statement); }
+void Statement::reset()
+{
+    sqlite3_reset(m_statement);
+}
 
-bool Statement::is_null(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+bool Statement::is_null(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
 
-std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(m_statement, column); }
+std::int64_t Statement::int64(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
 
-double Statement::real(int column) const { return sqlite3_column_double(m_statement, column); }
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(m_statement, column);
+}
 
 std::string Statement::string(int column) const
 {
@@ -206,9 +244,13 @@ QByteArray Statement::blob(int column) const
     return data ? QByteArray(data, sqlite3_column_bytes(m_statement, column)) : QByteArray();
 }
 
-int Statement::size(int column) const { return sqlite3_column_bytes(m_statement, column); }
+int Statement::size(int column) const
+{
+    return sqlite3_column_bytes(m_statement, column);
+}
 
-Transaction::Transaction(Database &database, Kind kind) : m_database(database)
+Transaction::Transaction(Database &database, Kind kind)
+    : m_database(database)
 {
     m_database.execute(kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
     m_open = true;

@@ -22,7 +22,11 @@ namespace ombrine::sql {
 class DatabaseError : public UserError
 {
 public:
-    DatabaseError(const QString &message, int code) : UserError(message), m_code(code) {}
+    DatabaseError(const QString &message, int code)
+        : UserError(message)
+        , m_code(code)
+    {
+    }
     int code() const { return m_code; }
     bool busy() const;
 
@@ -30,7 +34,7 @@ private:
     int m_code;
 };
 
-inline constexpr std::chrono::milliseconds DEFAULT_BUSY_TIMEOUT{20000};
+inline constexpr std::chrono::milliseconds DEFAULT_BUSY_TIMEOUT { 20000 };
 
 class Statement;
 
@@ -44,7 +48,7 @@ public:
 
     // ReadWrite creates the file when missing; ReadOnly fails when it is missing.
     explicit Database(const QString &path, Mode mode = Mode::ReadWrite,
-                      std::chrono::milliseconds busy_timeout = DEFAULT_BUSY_TIMEOUT);
+        std::chrono::milliseconds busy_timeout = DEFAULT_BUSY_TIMEOUT);
     ~Database();
     Database(Database &&other) noexcept;
     Database &operator=(Database &&other) noexcept;
@@ -97,8 +101,7 @@ public:
     Statement &bind_blob(int index, const QByteArray &bytes);
 
     // Binds every argument in order, starting at parameter 1.
-    template <class... Values>
-    Statement &bind_all(const Values &...values)
+    template <class... Values> Statement &bind_all(const Values &...values)
     {
         int index = 0;
         (bind(++index, values), ...);

@@ -1,0 +1,128 @@
+#include "manuscript_generator.h"
+
+#include "editor/paged_editor.h"
+#include "layout/book_layout.h"
+#include "model/fonts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace ombrine;
+
+namespace {
+
+const Project &novel()
+{
+    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
+    return project;
+}
+
+std::unique_ptr<PagedEditor> open_editor()
+{
+    auto editor = std::make_unique<PagedEditor>();
+    editor->resize(1400, 1000);
+    editor->show();
+    editor->setFocus();
+    editor->set_project(novel());
+    editor->repaginate();
+    return editor;
+}
+
+// One keystroke until the affected region is re-paginated and the visible
+// pages are painted.
+double keystroke_ms(PagedEditor &editor, QChar key)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&editor, key.toLatin1());
+    editor.repaginate();
+    editor.viewport()->repaint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void report(benchmark::State &state, std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    state.counters["p50_ms"] = samples[samples.size() / 2];
+    state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    state.counters["max_ms"] = samples.back();
+}
+
+void keystrokes_at(benchmark::State &state, double fraction)
+{
+    auto editor = open_editor();
+    const int block_number = int(editor->document->blockCount() * fraction);
+    QTextBlock block = editor->document->findBlockByNumber(std::min(block_number, editor->document->blockCount() - 1));
+    editor->cursor.setPosition(block.position() + block.length() - 1);
+    editor->cursor_updated();
+    editor->repaginate();
+    std::vector<double> samples;
+    const QString text = QStringLiteral("and the harbour lamps were lit once more ");
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i)
+            samples.push_back(keystroke_ms(*editor, text.at(i % text.size())));
+    }
+    report(state, samples);
+}
+
+void BM_KeystrokeMiddle(benchmark::State &state) { keystrokes_at(state, 0.5); }
+void BM_KeystrokeEnd(benchmark::State &state) { keystrokes_at(state, 1.0); }
+BENCHMARK(BM_KeystrokeMiddle)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MultiplePagesFrameAtHalfZoom(benchmark::State &state)
+{
+    auto editor = open_editor();
+    editor->set_multiple_pages(true);
+    editor->set_zoom(50);
+    QCoreApplication::processEvents();
+    editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum() / 2);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        editor->viewport()->repaint();
+        samples.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_MultiplePagesFrameAtHalfZoom)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_OpenNovelToFirstPaint(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto editor = std::make_unique<PagedEditor>();
+        editor->resize(1400, 1000);
+        editor->show();
+        editor->set_project(novel());
+        editor->repaginate();
+        editor->viewport()->repaint();
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenNovelToFirstPaint)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    load_fonts(QStringLiteral(OMBRINE_SOURCE_DIR "/assets/fonts"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

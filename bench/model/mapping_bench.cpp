@@ -1,0 +1,60 @@
+#include "manuscript_generator.h"
+
+#include "model/fonts.h"
+#include "model/mapping.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+using namespace ombrine;
+
+namespace {
+
+const Project &novel()
+{
+    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
+    return project;
+}
+
+// Includes Qt's layout of the whole body, as an editor showing the book needs.
+void BM_PopulateNovel(benchmark::State &state)
+{
+    QTextDocument document;
+    for (auto _ : state) {
+        populate(document, novel());
+        benchmark::DoNotOptimize(document.pageCount());
+    }
+    state.counters["blocks"] = double(novel().blocks.size());
+}
+BENCHMARK(BM_PopulateNovel)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_CaptureNovel(benchmark::State &state)
+{
+    QTextDocument document;
+    populate(document, novel());
+    const Project first = capture(document, novel());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(capture(document, first));
+    state.counters["blocks"] = double(novel().blocks.size());
+}
+BENCHMARK(BM_CaptureNovel)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    load_fonts(OMBRINE_BENCH_FONTS_DIR);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,32 @@
+#include "app/app_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace ombrine {
+
+QString application_root()
+{
+    if (QCoreApplication::instance()) {
+        QDir dir(QCoreApplication::applicationDirPath());
+        for (int depth = 0; depth < 6; ++depth) {
+            if (QFileInfo(dir.filePath(QStringLiteral("assets/fonts"))).isDir())
+                return dir.absolutePath();
+            if (!dir.cdUp())
+                break;
+        }
+    }
+#ifdef OMBRINE_SOURCE_ROOT_DIR
+    return QStringLiteral(OMBRINE_SOURCE_ROOT_DIR);
+#else
+    return QDir::currentPath();
+#endif
+}
+
+QString fonts_directory()
+{
+    return application_root() + QStringLiteral("/assets/fonts");
+}
+
+} // namespace ombrine

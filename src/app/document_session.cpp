@@ -1,0 +1,484 @@
+#include "app/document_session.h"
+
+#include "app/document_bridge.h"
+#include "app/prompter.h"
+#include "app/session_host.h"
+#include "editor/paged_editor.h"
+#include "common/errors.h"
+#include "common/ids.h"
+#include "common/words.h"
+#include "common/zip_archive.h"
+#include "model/package.h"
+#include "model/recovery.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <pthread.h>
+
+namespace ombrine {
+
+namespace {
+
+const QString SAVE_FAILED = QStringLiteral("Save failed — writing retained");
+const QString OPEN_FAILED = QStringLiteral("Unable to open — original preserved");
+
+std::string text_member(const Json &object, const char *key)
+{
+    const Json value = value_or(object, key, Json());
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+// A copy that is a new document: two files never share one identity.
+Project with_new_identity(Project project)
+{
+    project.manifest["projectId"] = uid();
+    project.manifest["revisionId"] = uid();
+    project.manifest["parentRevisionId"] = nullptr;
+    project.manifest["revision"] = 0;
+    for (auto it = project.extra.begin(); it != project.extra.end();) {
+        if (it->first.rfind("author-snapshots/", 0) == 0)
+            it = project.extra.erase(it);
+        else
+            ++it;
+    }
+    return project;
+}
+
+QString absolute(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool same_file(const QString &a, const QString &b)
+{
+    if (absolute(a) == absolute(b))
+        return true;
+    const QFileInfo left(a), right(b);
+    return left.exists() && right.exists() && !left.canonicalFilePath().isEmpty()
+        && left.canonicalFilePath() == right.canonicalFilePath();
+}
+
+// Only the manifest of a saved file, to learn its revision without reading the
+// whole package. Throws UserError when it cannot be read.
+std::string stored_revision(const QString &path)
+{
+    const ZipReader reader = ZipReader::from_file(path, QStringLiteral("document"));
+    for (const ZipEntryInfo &entry : reader.entries()) {
+        if (entry.name == "manifest.json")
+            return text_member(parse_json(reader.read(entry), "manifest"), "revisionId");
+    }
+    throw UserError(QStringLiteral("The document has no manifest."));
+}
+
+} // namespace
+
+DocumentSession::DocumentSession(SessionHost *window, const QString &location, Prompter &prompter,
+    QWidget *editor_parent, const SessionIntervals &intervals)
+    : window(window)
+    , save_status([this] { emit changed(); })
+    , m_prompter(prompter)
+    , m_location(location)
+{
+    io = std::make_unique<SerialWorker>();
+    io->submit([] { pthread_setname_np(pthread_self(), "narvex-storage"); });
+    recovery = std::make_shared<RecoveryStore>(QDir(location).filePath(QStringLiteral("recovery")));
+
+    editor = new PagedEditor(editor_parent);
+
+    idle.setSingleShot(true);
+    idle.setInterval(intervals.idle);
+    maximum.setInterval(intervals.maximum);
+    poll.setInterval(intervals.poll);
+    count_timer.setSingleShot(true);
+    count_timer.setInterval(intervals.count);
+    connect(&idle, &QTimer::timeout, this, [this] { autosave(); });
+    connect(&maximum, &QTimer::timeout, this, [this] { autosave(); });
+    connect(&poll, &QTimer::timeout, this, [this] { poll_storage(); });
+    connect(&count_timer, &QTimer::timeout, this, [this] { count_words(); });
+    maximum.start();
+    poll.start();
+
+    connect(editor->document, &QTextDocument::contentsChange, this, &DocumentSession::on_contents_change);
+    connect(editor, &PagedEditor::positionChanged, this, &DocumentSession::changed);
+    connect(editor, &PagedEditor::visibleChanged, this, &DocumentSession::changed);
+}
+
+DocumentSession::~DocumentSession()
+{
+    shutdown();
+}
+
+const Project &DocumentSession::project() const
+{
+    return editor->project;
+}
+
+bool DocumentSession::read_only() const
+{
+    return editor->read_only;
+}
+
+QString DocumentSession::title() const
+{
+    if (path)
+        return QFileInfo(*path).fileName();
+    return qstr(text_member(project().manifest, "title"));
+}
+
+void DocumentSession::on_contents_change(int, int removed, int added)
+{
+    if (removed || added)
+        on_change();
+}
+
+bool DocumentSession::on_change()
+{
+    if (read_only() || closed)
+        return false;
+    // Further writing means the writer kept the text after all.
+    m_discarded_project.reset();
+    dirty = true;
+    ++generation;
+    idle.start();
+    if (!count_timer.isActive())
+        count_timer.start();
+    emit changed();
+    return true;
+}
+
+void DocumentSession::count_words()
+{
+    word_count = ombrine::count_words(editor->document->toPlainText());
+    emit changed();
+    update_workspace_goal();
+}
+
+Project DocumentSession::snapshot()
+{
+    QTextDocument *document = editor->document;
+    const bool blocked = document->blockSignals(true);
+    Project captured;
+    try {
+        captured = capture_document(*document, editor->project, &note_cursors);
+    } catch (...) {
+        document->blockSignals(blocked);
+        throw;
+    }
+    document->blockSignals(blocked);
+
+    editor->set_current_project(captured);
+    return captured;
+}
+
+bool DocumentSession::autosave()
+{
+    if (read_only() || closed)
+        return false;
+    if (!dirty || checkpoint_generation == generation || pending)
+        return true;
+    try {
+        Project record = snapshot();
+        const QString manual = path.value_or(QString());
+        Task<void> task = io->submit(
+            [store = recovery, record = std::move(record), manual] { checkpoint(*store, record, manual); });
+        pending = PendingCheckpoint { task, generation };
+        save_status.setText(QStringLiteral("Saving recovery copy…"));
+    } catch (const std::exception &error) {
+        pending.reset();
+        save_status.setText(QStringLiteral("Recovery failed: ") + error_text(error));
+    }
+    return true;
+}
+
+void DocumentSession::checkpoint(const RecoveryStore &store, const Project &project, const QString &path)
+{
+    store.checkpoint(project, path);
+}
+
+void DocumentSession::poll_storage()
+{
+    if (!pending || !pending->task.ready())
+        return;
+    const PendingCheckpoint finished = *pending;
+    pending.reset();
+    if (finished.task.failed()) {
+        save_status.setText(QStringLiteral("Recovery failed — ") + finished.task.error());
+        return;
+    }
+    checkpoint_generation = finished.generation;
+    save_status.setText(QStringLiteral("Recovery copy saved · ")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" UTC"));
+}
+
+QString DocumentSession::ask_save_target()
+{
+    QString proposed = QStringLiteral("Untitled.omd");
+    if (path) {
+        proposed = native_save_path(*path);
+    } else if (text_member(project().manifest, "importSourceType") == "docx") {
+        const QString source = qstr(text_member(project().manifest, "importSourceFilename"));
+        if (!source.isEmpty())
+            proposed = QFileInfo(source).completeBaseName() + QLatin1String(NATIVE_DOCUMENT_EXTENSION);
+    }
+    const QString chosen = m_prompter.save_file_name(
+        editor, QStringLiteral("Save Ombrine Document"), proposed, QLatin1String(NATIVE_DOCUMENT_FILTER));
+    if (chosen.isEmpty())
+        return {};
+    const QString native = native_save_path(chosen);
+    if (native != chosen && QFileInfo::exists(native)) {
+        const auto answer = m_prompter.ask(editor, QMessageBox::Warning, QStringLiteral("Replace Ombrine Document?"),
+            QFileInfo(native).fileName() + QStringLiteral(" already exists. Replace it?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return {};
+    }
+    return absolute(native);
+}
+
+void DocumentSession::fail_save(const QString &error)
+{
+    m_prompter.critical(editor, SAVE_FAILED, error);
+}
+
+bool DocumentSession::save(bool save_as)
+{
+    if (read_only() || closed)
+        return false;
+    const bool migrating = path && is_legacy(*path);
+    QString target = path.value_or(QString());
+    if (save_as || !path || migrating) {
+        target = ask_save_target();
+        if (target.isEmpty())
+            return false;
+    }
+    if (window && window->path_in_use(target, this)) {
+        m_prompter.warning(editor, QStringLiteral("Document already open"),
+            QStringLiteral("Choose a different file; this file is open in the other pane."));
+        return false;
+    }
+
+    Project record;
+    try {
+        if (path && same_file(target, *path) && QFileInfo::exists(target) && saved_revision) {
+            std::string on_disk;
+            try {
+                on_disk = stored_revision(target);
+            } catch (const std::exception &) {
+                on_disk.clear(); // unreadable: not the file this session wrote
+            }
+            if (on_disk != *saved_revision) {
+                m_prompter.warning(editor, QStringLiteral("File changed outside Ombrine"),
+                    QStringLiteral("The saved file has changed since you opened it. Use Save As to "
+                                   "preserve both versions."));
+                return false;
+            }
+        }
+        record = snapshot();
+        if (path && !migrating && !same_file(target, *path))
+            record = with_new_identity(std::move(record));
+        io->submit([target, record] { safe_save(target, record); }).get();
+    } catch (const std::exception &error) {
+        fail_save(error_text(error));
+        return false;
+    }
+
+    // The package is on disk: from here on the session is saved, whatever happens
+    // to the recovery bookkeeping.
+    editor->set_current_project(record);
+    pending.reset();
+    path = target;
+    saved_revision = text_member(record.manifest, "revisionId");
+    dirty = false;
+    checkpoint_generation = generation;
+    editor->document->setModified(false);
+    m_discarded_project.reset();
+
+    const std::shared_ptr<const RecoveryStore> store = recovery;
+    Task<void> recorded = io->submit([store, record, target] { checkpoint(*store, record, target); });
+    const std::string project_id = text_member(record.manifest, "projectId");
+    Task<void> resolved = io->submit([store, project_id] { store->clear(project_id); });
+    QString status = QStringLiteral("Saved · ") + QFileInfo(target).fileName();
+    const QString problem = recorded.failed() ? recorded.error() : resolved.failed() ? resolved.error() : QString();
+    if (!problem.isEmpty())
+        status += QStringLiteral(" · recovery copy not updated: ") + problem;
+    save_status.setText(status);
+    emit changed();
+    return true;
+}
+
+bool DocumentSession::confirm_changes()
+{
+    m_discarded_project.reset();
+    if (!dirty)
+        return true;
+    const auto answer = m_prompter.ask(editor, QMessageBox::Warning, QStringLiteral("Unsaved writing"),
+        QStringLiteral("Save changes to ") + title() + QStringLiteral(" before continuing?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save)
+        return save(false);
+    if (answer == QMessageBox::Discard) {
+        m_discarded_project = text_member(project().manifest, "projectId");
+        return true;
+    }
+    return false;
+}
+
+bool DocumentSession::finish_discard(bool flow_succeeded)
+{
+    if (!m_discarded_project)
+        return true;
+    const std::string project_id = *m_discarded_project;
+    m_discarded_project.reset();
+    if (!flow_succeeded || !io)
+        return true;
+    Task<void> resolved = io->submit([store = recovery, project_id] { store->clear(project_id); });
+    pending.reset();
+    if (resolved.failed()) {
+        m_prompter.critical(editor, QStringLiteral("Unable to clear recovery data"), resolved.error());
+        return false;
+    }
+    return true;
+}
+
+bool DocumentSession::install_project(const Project &project, const std::optional<QString> &new_path, bool recovered)
+{
+    if (closed)
+        return false;
+    emit replacing();
+    io->wait_idle();
+    idle.stop();
+    count_timer.stop();
+    editor->read_only = false;
+    search_text.clear();
+    search_case = false;
+
+    editor->set_project(project);
+
+    note_cursors.clear();
+    QTextDocument *document = editor->document;
+    std::map<std::string, QTextBlock> blocks;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        blocks.emplace(sstr(block_id(block)), block);
+    auto position_in = [](const QTextBlock &block, const Json &offset) {
+        const int wanted = offset.is_number_integer() ? offset.get<int>() : 0;
+        return block.position() + std::clamp(wanted, 0, std::max(0, block.length() - 1));
+    };
+    for (const Json &note : project.notes) {
+        const Json anchor = value_or(note, "anchor", Json::object());
+        if (!anchor.is_object())
+            continue;
+        auto start_block = blocks.find(text_member(anchor, "blockId"));
+        if (start_block == blocks.end())
+            continue;
+        QTextCursor cursor(document);
+        const int start = position_in(start_block->second, value_or(anchor, "offset", 0));
+        cursor.setPosition(start);
+        const bool selection = text_member(anchor, "affinity") == "selection"
+            || (anchor.contains("endBlockId") && anchor.contains("endOffset"));
+        if (selection) {
+            auto end_block = blocks.find(text_member(anchor, "endBlockId"));
+            if (end_block != blocks.end()) {
+                const int end = position_in(end_block->second, value_or(anchor, "endOffset", 0));
+                if (end > start)
+                    cursor.setPosition(end, QTextCursor::KeepAnchor);
+            }
+        }
+        note_cursors[text_member(note, "id")] = cursor;
+    }
+
+    path = new_path ? std::optional<QString>(absolute(*new_path)) : std::nullopt;
+    saved_revision = text_member(project.manifest, "revisionId");
+    if (recovered && path && QFileInfo::exists(*path)) {
+        try {
+            saved_revision = stored_revision(*path);
+        } catch (const std::exception &) {
+            saved_revision.reset();
+        }
+    }
+    dirty = recovered;
+    ++generation;
+    checkpoint_generation = -1;
+    pending.reset();
+    count_words();
+    session_start = word_count;
+    if (window && window->active_session() == this && window->window_complete())
+        window->update_mode();
+    save_status.setText(recovered ? QStringLiteral("Recovered version · save to keep") : QStringLiteral("Ready"));
+    if (recovered)
+        idle.start();
+    // The replacement happened: a "Discard" that led here may now resolve its slot,
+    // unless the same manuscript came back as unsaved writing that the slot protects.
+    const bool same_writing_back =
+        recovered && m_discarded_project && *m_discarded_project == text_member(project.manifest, "projectId");
+    finish_discard(!same_writing_back);
+    return true;
+}
+
+std::optional<bool> DocumentSession::open_file(const QString &file_name, const std::optional<Project> &loaded)
+{
+    if (closed || !confirm_changes())
+        return std::nullopt;
+    auto result = [&]() -> std::optional<bool> {
+        QString name = file_name;
+        if (name.isEmpty()) {
+            const QString directory = path ? QFileInfo(*path).absolutePath() : QString();
+            name = m_prompter.open_file_name(
+                editor, QStringLiteral("Open document"), directory, QLatin1String(OPEN_FILTER));
+            if (name.isEmpty())
+                return std::nullopt;
+        }
+        if (window && window->path_in_use(name, this)) {
+            m_prompter.warning(editor, QStringLiteral("Document already open"),
+                QStringLiteral("This document is already open in the other pane."));
+            return false;
+        }
+        if (!loaded && name.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive)) {
+            m_prompter.critical(
+                editor, OPEN_FAILED, QStringLiteral("Word documents cannot be opened by this version of Ombrine."));
+            return false;
+        }
+        try {
+            Project project = loaded ? *loaded : load(name);
+            bool forked = false;
+            if (window && window->document_in_use(text_member(project.manifest, "projectId"), this)) {
+                project = with_new_identity(std::move(project));
+                forked = true;
+            }
+            install_project(project, name, forked);
+            return true;
+        } catch (const std::exception &error) {
+            m_prompter.critical(editor, OPEN_FAILED, error_text(error));
+            return false;
+        }
+    }();
+    // A flow that stopped before installing keeps the discarded writing protected.
+    finish_discard(false);
+    return result;
+}
+
+void DocumentSession::update_status()
+{
+    emit changed();
+}
+
+void DocumentSession::shutdown()
+{
+    if (closed)
+        return;
+    closed = true;
+    emit ending();
+    idle.stop();
+    maximum.stop();
+    poll.stop();
+    count_timer.stop();
+    io.reset(); // finishes queued work, a running checkpoint included
+    if (editor)
+        editor->hide();
+}
+
+} // namespace ombrine

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/session_status.h"
+#include "common/serial_worker.h"
+#include "model/project.h"
+
+#include <QObject>
+#include <QString>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace ombrine {
+
+class Prompter;
+class RecoveryStore;
+class SessionHost;
+class PagedEditor;
+
+// Timer intervals in milliseconds; tests shorten them.
+struct SessionIntervals
+{
+    int idle = 5000;
+    int maximum = 30000;
+    int poll = 200;
+    int count = 1500;
+};
+
+// The lifetime of one open document: its editor, its storage worker and recovery
+// slot, the timers that turn edits into checkpoints, and the save, open and
+// unsaved-changes flows. Everything here runs on the GUI thread except the tasks
+// given to `io`, which receive deep copies of records only.
+class DocumentSession : public QObject
+{
+    Q_OBJECT
+public:
+    DocumentSession(SessionHost *window, const QString &location, Prompter &prompter, QWidget *editor_parent,
+        const SessionIntervals &intervals = {});
+    ~DocumentSession() override;
+
+    struct PendingCheckpoint
+    {
+        Task<void> task;
+        long long generation = 0;
+    };
+
+    SessionHost *window = nullptr;
+    std::optional<QString> path;
+    std::optional<std::string> saved_revision;
+    bool dirty = false;
+    long long generation = 0;
+    long long checkpoint_generation = -1;
+    std::optional<PendingCheckpoint> pending;
+    std::map<std::string, QTextCursor> note_cursors;
+    bool closed = false;
+    QString search_text;
+    bool search_case = false;
+    int word_count = 0;
+    int session_start = 0;
+    SessionStatus save_status;
+    std::unique_ptr<SerialWorker> io;
+    // Shared with the storage tasks, which may outlive a replaced store.
+    std::shared_ptr<RecoveryStore> recovery;
+    PagedEditor *editor = nullptr;
+    QTimer idle;
+    QTimer maximum;
+    QTimer poll;
+    QTimer count_timer;
+
+    const Project &project() const;
+    bool read_only() const;
+    QString title() const;
+    const QString &location() const { return m_location; }
+
+    bool on_change();
+    void count_words();
+    void update_workspace_goal() { }
+    Project snapshot();
+    bool autosave();
+    static void checkpoint(const RecoveryStore &store, const Project &project, const QString &path);
+    void poll_storage();
+    bool save(bool save_as = false);
+    bool confirm_changes();
+    bool install_project(const Project &project, const std::optional<QString> &path, bool recovered = false);
+    std::optional<bool> open_file(const QString &file_name = {}, const std::optional<Project> &loaded = {});
+    void update_status();
+    void shutdown();
+
+    // "Discard" in confirm_changes only promises to drop the writing; the slot is
+    // resolved once the flow that asked has really replaced or closed the document,
+    // so a cancelled or failed flow leaves the writing protected. Returns false
+    // (after telling the writer) when the slot could not be resolved.
+    bool finish_discard(bool flow_succeeded);
+    bool discard_pending() const { return m_discarded_project.has_value(); }
+
+signals:
+    void changed();
+    void replacing();
+    void ending();
+
+private:
+    void on_contents_change(int position, int removed, int added);
+    QString ask_save_target();
+    void fail_save(const QString &error);
+
+    Prompter &m_prompter;
+    QString m_location;
+    std::optional<std::string> m_discarded_project;
+};
+
+} // namespace ombrine

@@ -1,0 +1,42 @@
+#include "app/form_dialog.h"
+
+#include "app/prompter.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QPushButton>
+
+namespace ombrine {
+
+FormDialog::FormDialog(const QString &title, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(title);
+    setModal(true);
+    setMinimumWidth(MINIMUM_WIDTH);
+    m_form = new QFormLayout(this);
+    m_form->setContentsMargins(18, 16, 18, 14);
+    m_form->setHorizontalSpacing(12);
+    m_form->setVerticalSpacing(10);
+    m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    m_form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    for (QAbstractButton *button : m_buttons->buttons())
+        button->setMinimumSize(110, 32);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_buttons->hide();
+}
+
+bool FormDialog::finish(Prompter &prompter)
+{
+    m_buttons->show();
+    m_form->addRow(m_buttons);
+    adjustSize();
+    if (width() < MINIMUM_WIDTH)
+        resize(MINIMUM_WIDTH, height());
+    return prompter.run(*this) == QDialog::Accepted;
+}
+
+} // namespace ombrine

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+class QDialogButtonBox;
+class QFormLayout;
+
+namespace ombrine {
+
+class Prompter;
+
+// The frame of the small modal forms: callers add rows to `form()` and then call
+// finish(), which adds OK/Cancel, sizes the dialog and runs it.
+class FormDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int MINIMUM_WIDTH = 520;
+
+    explicit FormDialog(const QString &title, QWidget *parent = nullptr);
+
+    QFormLayout *form() const { return m_form; }
+    QDialogButtonBox *buttons() const { return m_buttons; }
+    // True exactly when the writer accepted the form.
+    bool finish(Prompter &prompter);
+
+private:
+    QFormLayout *m_form = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+};
+
+} // namespace ombrine

@@ -1,0 +1,621 @@
+#include "app/main_window.h"
+
+#include "app/app_paths.h"
+#include "app/prompter.h"
+#include "app/recovery_dialog.h"
+#include "app/status_texts.h"
+#include "editor/paged_editor.h"
+#include "model/fonts.h"
+#include "model/package.h"
+#include "model/recovery.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <cmath>
+
+#ifndef PROCESSOR_BETA_DISABLE_AUTHOR
+#define PROCESSOR_BETA_DISABLE_AUTHOR 1
+#endif
+
+namespace ombrine {
+
+namespace {
+
+bool page_numbers_enabled(const Json &settings)
+{
+    for (const char *key : { "header", "footer" }) {
+        const Json texts = value_or(settings, key, Json::array());
+        if (!texts.is_array())
+            continue;
+        for (const Json &text : texts)
+            if (text.is_string() && text.get<std::string>().find("{page}") != std::string::npos)
+                return true;
+    }
+    return false;
+}
+
+QString comparable_path(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+    : MainWindow(Options {})
+{
+}
+
+MainWindow::MainWindow(const Options &options)
+    : m_prompter(options.prompter ? options.prompter : &default_prompter())
+{
+    resize(1250, 880);
+    setMinimumSize(800, 600);
+    const QString icon = application_root() + QStringLiteral("/assets/branding/ombrine.ico");
+    if (QFileInfo::exists(icon))
+        setWindowIcon(QIcon(icon));
+
+    location = options.location.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                          : options.location;
+    QDir().mkpath(location);
+
+    session = new DocumentSession(this, location, *m_prompter, this, options.intervals);
+    session->editor->step_zoom = [this](int direction) { step_zoom(direction); };
+    session->setParent(this);
+    sessions.push_back(session);
+    connect(session, &DocumentSession::changed, this, [this, s = session] { session_changed(s); });
+
+    workspace_splitter = new QSplitter(Qt::Horizontal);
+    workspace_splitter->setChildrenCollapsible(false);
+    workspace_splitter->setHandleWidth(4);
+    workspace_splitter->addWidget(session->editor);
+    workspace_splitter->setStretchFactor(0, 1);
+    main_workspace = new QStackedWidget;
+    main_workspace->addWidget(workspace_splitter);
+    setCentralWidget(main_workspace);
+
+    status = new QLabel;
+    statusBar()->addWidget(status, 1);
+    auto make_button = [this](const QString &name, const QString &tooltip) {
+        auto *button = new QPushButton;
+        button->setFlat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAccessibleName(name);
+        button->setToolTip(tooltip);
+        statusBar()->addPermanentWidget(button);
+        return button;
+    };
+    page_size_status = make_button(QStringLiteral("Page size"), QStringLiteral("Click to change page size"));
+    margin_status = make_button(QStringLiteral("Page margins"), QStringLiteral("Click to change page margins"));
+    save_status = new QLabel(QStringLiteral("New book · not yet saved"));
+    statusBar()->addPermanentWidget(save_status);
+
+    build_menus();
+
+    if (PROCESSOR_BETA_DISABLE_AUTHOR) {
+        for (QAction *top : menuBar()->actions()) {
+            QString title = top->text();
+            title.remove(QLatin1Char('&'));
+            if (title.trimmed().toCaseFolded() == QStringLiteral("author tools")) {
+                top->setEnabled(false);
+                top->setToolTip(QLatin1String(AUTHOR_BETA_TOOLTIP));
+                if (top->menu())
+                    top->menu()->setToolTip(QLatin1String(AUTHOR_BETA_TOOLTIP));
+            }
+        }
+    }
+
+    load_view_preferences();
+    m_complete = true;
+    update_mode();
+    update_status();
+    session->editor->setFocus();
+    if (options.offer_recovery)
+        QTimer::singleShot(100, this, &MainWindow::offer_recovery);
+}
+
+MainWindow::~MainWindow()
+{
+    for (DocumentSession *each : sessions)
+        each->shutdown();
+}
+
+PagedEditor *MainWindow::editor() const
+{
+    return session->editor;
+}
+
+const Project &MainWindow::project() const
+{
+    return session->project();
+}
+
+QAction *MainWindow::action(
+    QMenu *menu, const QString &title, std::function<void()> callback, const QKeySequence &shortcut)
+{
+    auto *created = new QAction(title, this);
+    if (!shortcut.isEmpty())
+        created->setShortcut(shortcut);
+    if (callback)
+        connect(created, &QAction::triggered, this, [callback = std::move(callback)] { callback(); });
+    if (menu)
+        menu->addAction(created);
+    command_actions[title] = created;
+    return created;
+}
+
+QAction *MainWindow::unavailable(QMenu *menu, const QString &title, const QKeySequence &shortcut)
+{
+    QAction *created = action(menu, title, nullptr, shortcut);
+    created->setEnabled(false);
+    created->setToolTip(QLatin1String(NOT_YET_AVAILABLE));
+    return created;
+}
+
+QAction *MainWindow::command(const QString &title) const
+{
+    auto found = command_actions.find(title);
+    return found == command_actions.end() ? nullptr : found->second;
+}
+
+void MainWindow::build_menus()
+{
+    menuBar()->setNativeMenuBar(false);
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    unavailable(file, QStringLiteral("Ombrine account…"));
+    file->addSeparator();
+    action(
+        file, QStringLiteral("New &Document"), [this] { new_document(QStringLiteral("document")); },
+        QKeySequence(QStringLiteral("Ctrl+N")));
+    action(
+        file, QStringLiteral("New &Book"), [this] { new_document(QStringLiteral("book")); },
+        QKeySequence(QStringLiteral("Ctrl+Shift+N")));
+    action(
+        file, QStringLiteral("&Open…"), [this] { session->open_file(); }, QKeySequence(QStringLiteral("Ctrl+O")));
+    file->addSeparator();
+    action(
+        file, QStringLiteral("&Save"), [this] { session->save(false); }, QKeySequence(QStringLiteral("Ctrl+S")));
+    action(
+        file, QStringLiteral("Save &As…"), [this] { session->save(true); },
+        QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    unavailable(file, QStringLiteral("Save as &Template…"));
+    file->addSeparator();
+    unavailable(file, QStringLiteral("&Print…"), QKeySequence(QStringLiteral("Ctrl+P")));
+    unavailable(file, QStringLiteral("Export &PDF…"), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    QAction *format_book = action(file, QStringLiteral("Format Book…"), nullptr);
+    format_book->setEnabled(false);
+    format_book->setToolTip(QStringLiteral("Book formatting is not included in this processor beta."));
+    action(file, QStringLiteral("Recovery copies…"), [this] { offer_recovery(); });
+    file->addSeparator();
+    action(file, QStringLiteral("E&xit"), [this] { close(); });
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    action(
+        edit, QStringLiteral("Undo"), [this] { send_key_sequence(QKeySequence::Undo); }, QKeySequence(QStringLiteral("Ctrl+Z")));
+    action(
+        edit, QStringLiteral("Redo"), [this] { send_key_sequence(QKeySequence::Redo); }, QKeySequence(QStringLiteral("Ctrl+Y")));
+    action(
+        edit, QStringLiteral("Cut"), [this] { send_key_sequence(QKeySequence::Cut); }, QKeySequence(QStringLiteral("Ctrl+X")));
+    action(
+        edit, QStringLiteral("Copy"), [this] { send_key_sequence(QKeySequence::Copy); }, QKeySequence(QStringLiteral("Ctrl+C")));
+    action(
+        edit, QStringLiteral("Paste"), [this] { send_key_sequence(QKeySequence::Paste); }, QKeySequence(QStringLiteral("Ctrl+V")));
+    action(
+        edit, QStringLiteral("Select All"), [this] { send_key_sequence(QKeySequence::SelectAll); }, QKeySequence(QStringLiteral("Ctrl+A")));
+    edit->addSeparator();
+    unavailable(edit, QStringLiteral("Find…"), QKeySequence(QStringLiteral("Ctrl+F")));
+    unavailable(edit, QStringLiteral("Find and Replace…"), QKeySequence(QStringLiteral("Ctrl+H")));
+
+    QMenu *format = menuBar()->addMenu(QStringLiteral("F&ormat"));
+    const std::pair<const char *, const char *> styled[]
+        = { { "Bold", "Ctrl+B" }, { "Italic", "Ctrl+I" }, { "Underline", "Ctrl+U" } };
+    for (const auto &[title, keys] : styled) {
+        QAction *toggle = unavailable(format, QString::fromUtf8(title), QKeySequence(QString::fromUtf8(keys)));
+        toggle->setCheckable(true);
+        toggle->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(title), QString::fromUtf8(keys)));
+        QFont font = toggle->font();
+        font.setBold(title == std::string_view("Bold"));
+        font.setItalic(title == std::string_view("Italic"));
+        font.setUnderline(title == std::string_view("Underline"));
+        toggle->setFont(font);
+    }
+    for (const char *title : { "Left alignment", "Center alignment", "Right alignment", "Justify alignment",
+             "• Bullets", "1. Numbering", "Paragraph settings…", "Title and author…" })
+        unavailable(format, QString::fromUtf8(title));
+
+    QMenu *page = menuBar()->addMenu(QStringLiteral("&Page"));
+    QAction *page_setup = unavailable(page, QStringLiteral("Page setup…"));
+    command_actions[QStringLiteral("Page setup")] = page_setup;
+    unavailable(page, QStringLiteral("Headers and footers…"));
+    unavailable(page, QStringLiteral("Page Numbers"))->setCheckable(true);
+
+    QMenu *insert = menuBar()->addMenu(QStringLiteral("&Insert"));
+    for (const char *title : { "Table…", "Image…", "Text Box", "Special Character…" })
+        unavailable(insert, QString::fromUtf8(title));
+    insert->addSeparator();
+    unavailable(insert, QStringLiteral("Page Break"), QKeySequence(QStringLiteral("Ctrl+Return")));
+    unavailable(insert, QStringLiteral("Scene Break"), QKeySequence(QStringLiteral("Ctrl+Shift+Return")));
+    unavailable(insert, QStringLiteral("Note at cursor"), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
+    unavailable(insert, QStringLiteral("Optional hyphen"), QKeySequence(QStringLiteral("Ctrl+Alt+-")));
+    unavailable(insert, QStringLiteral("Remove optional hyphens"));
+
+    QMenu *table = menuBar()->addMenu(QStringLiteral("Ta&ble"));
+    table->menuAction()->setEnabled(false);
+
+    QMenu *author = menuBar()->addMenu(QStringLiteral("&Author Tools"));
+    author->addMenu(QStringLiteral("Beta Read"))->menuAction()->setEnabled(false);
+    QMenu *publish = author->addMenu(QStringLiteral("&Publish"));
+    unavailable(publish, QStringLiteral("Publish to Ombrine Read…"))
+        ->setToolTip(QStringLiteral("Publish this work to Ombrine Read."));
+    unavailable(publish, QStringLiteral("DEBUG: Open Publish Flow"))
+        ->setToolTip(QStringLiteral("Development only: bypass account verification and open the Publish workflow."));
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    QMenu *appearance = view->addMenu(QStringLiteral("Appearance"));
+    unavailable(appearance, QStringLiteral("Page Appearance…"));
+    unavailable(appearance, QStringLiteral("Night Mode"))->setCheckable(true);
+    unavailable(appearance, QStringLiteral("Workspace background…"));
+    unavailable(view, QStringLiteral("Focus Mode"), QKeySequence(QStringLiteral("F11")))->setCheckable(true);
+    m_view_group = new QActionGroup(this);
+    m_view_group->setExclusive(true);
+    const std::pair<const char *, const char *> modes[]
+        = { { "Print Layout", "print" }, { "Multiple Pages", "multiple" }, { "Writing View", "writing" } };
+    for (const auto &[title, mode] : modes) {
+        const QString name = QString::fromUtf8(mode);
+        QAction *choice = action(view, QString::fromUtf8(title), [this, name] { set_document_view(name); });
+        choice->setCheckable(true);
+        choice->setData(name);
+        m_view_group->addAction(choice);
+    }
+    command(QStringLiteral("Print Layout"))->setChecked(true);
+    QAction *ruler = action(view, QStringLiteral("Show ruler"), nullptr);
+    ruler->setCheckable(true);
+    ruler->setChecked(true);
+    connect(ruler, &QAction::toggled, this, [this](bool on) { editor()->set_ruler_visible(on); });
+    QAction *notes = unavailable(view, QStringLiteral("Show notes"));
+    notes->setCheckable(true);
+    notes->setChecked(true);
+    unavailable(view, QStringLiteral("Navigation Pane"))->setCheckable(true);
+    QAction *markers
+        = action(view, QStringLiteral("Show editing markers"), nullptr, QKeySequence(QStringLiteral("Ctrl+Shift+8")));
+    markers->setText(QStringLiteral("Show Formatting Marks"));
+    markers->setCheckable(true);
+    markers->setChecked(true);
+    connect(markers, &QAction::toggled, this, &MainWindow::toggle_markers);
+    QAction *spelling = unavailable(view, QStringLiteral("Spellcheck (English, US)"));
+    spelling->setCheckable(true);
+    spelling->setChecked(true);
+    // Ctrl++ is Ctrl+Shift+= on a US keyboard, which Superscript owns; zooming in
+    // takes Ctrl+Alt+= (and the zoom box and Ctrl+wheel).
+    action(
+        view, QStringLiteral("Zoom in"), [this] { step_zoom(1); }, QKeySequence(QStringLiteral("Ctrl+Alt+=")));
+    action(
+        view, QStringLiteral("Zoom out"), [this] { step_zoom(-1); }, QKeySequence(QStringLiteral("Ctrl+-")));
+    view->addMenu(QStringLiteral("Split View"))->menuAction()->setEnabled(false);
+    QAction *workspace = action(view, QStringLiteral("Author Workspace"), nullptr);
+    workspace->setEnabled(!PROCESSOR_BETA_DISABLE_AUTHOR && false);
+    workspace->setToolTip(PROCESSOR_BETA_DISABLE_AUTHOR ? QLatin1String(AUTHOR_BETA_TOOLTIP)
+                                                        : QStringLiteral("Open the Ombrine Author workspace"));
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    unavailable(help, QStringLiteral("Ombrine Help"), QKeySequence(QStringLiteral("F1")));
+    unavailable(help, QStringLiteral("Getting Started"));
+    unavailable(help, QStringLiteral("Formatting Guide"));
+    unavailable(help, QStringLiteral("Keyboard Shortcuts"));
+    help->addSeparator();
+    unavailable(help, QStringLiteral("Report a Problem"));
+
+    // The essential controls; their final arrangement belongs to the toolbar.
+    QToolBar *bar = addToolBar(QStringLiteral("Formatting"));
+    bar->setObjectName(QStringLiteral("formatToolbarRow"));
+    bar->setMovable(false);
+    font_picker = new QComboBox;
+    font_picker->addItems(available_font_families());
+    font_picker->setEnabled(false);
+    font_picker->setToolTip(QLatin1String(NOT_YET_AVAILABLE));
+    bar->addWidget(font_picker);
+    size_box = new QSpinBox;
+    size_box->setRange(5, 72);
+    size_box->setSpecialValueText(QStringLiteral("Mixed"));
+    size_box->setSuffix(QStringLiteral(" pt"));
+    size_box->setValue(12);
+    size_box->setKeyboardTracking(false);
+    size_box->setEnabled(false);
+    bar->addWidget(size_box);
+    bar->addSeparator();
+    page_view_box = new QComboBox;
+    for (const auto &[title, mode] : modes)
+        page_view_box->addItem(QString::fromUtf8(title), QString::fromUtf8(mode));
+    connect(page_view_box, &QComboBox::activated, this,
+        [this](int index) { set_document_view(page_view_box->itemData(index).toString()); });
+    bar->addWidget(page_view_box);
+    zoom_box = new QComboBox;
+    for (int percent : ZOOM_LEVELS)
+        zoom_box->addItem(QStringLiteral("%1%").arg(percent), percent);
+    zoom_box->setCurrentIndex(DEFAULT_ZOOM_INDEX);
+    connect(zoom_box, &QComboBox::currentIndexChanged, this, &MainWindow::apply_zoom_index);
+    bar->addWidget(zoom_box);
+    mode_label = new QLabel;
+    bar->addWidget(mode_label);
+}
+
+void MainWindow::apply_zoom_index(int index)
+{
+    if (index < 0)
+        return;
+    editor()->set_zoom(zoom_box->itemData(index).toInt());
+}
+
+void MainWindow::session_changed(DocumentSession *changed)
+{
+    if (!changed || changed->closed)
+        return;
+    if (changed == session && m_complete) {
+        update_status();
+        sync_view_mode_controls();
+    }
+}
+
+bool MainWindow::path_in_use(const QString &path, const DocumentSession *exclude) const
+{
+    if (path.isEmpty())
+        return false;
+    const QString target = comparable_path(path);
+    for (const DocumentSession *each : sessions) {
+        if (each == exclude || !each->path)
+            continue;
+        if (comparable_path(*each->path) == target)
+            return true;
+    }
+    return false;
+}
+
+bool MainWindow::document_in_use(const std::string &project_id, const DocumentSession *exclude) const
+{
+    for (const DocumentSession *each : sessions) {
+        if (each == exclude || each->read_only())
+            continue;
+        if (value_or(each->project().manifest, "projectId", Json()) == Json(project_id))
+            return true;
+    }
+    return false;
+}
+
+void MainWindow::update_mode(bool)
+{
+    const bool book = value_or(project().manifest, "documentType", "book") != "document";
+    mode_label->setText(book ? QStringLiteral("  BOOK  ") : QStringLiteral("  DOCUMENT  "));
+}
+
+bool MainWindow::install_project(const Project &project, const std::optional<QString> &path, bool recovered)
+{
+    const std::string project_id = value_or(project.manifest, "projectId", "").get<std::string>();
+    if ((path && path_in_use(*path, session)) || document_in_use(project_id, session)) {
+        m_prompter->warning(this, QStringLiteral("Manuscript already open"),
+            QStringLiteral("This manuscript is already open in the other pane. Close that pane "
+                           "before opening its recovery copy."));
+        return false;
+    }
+    return session->install_project(project, path, recovered);
+}
+
+void MainWindow::update_status()
+{
+    save_status->setText(session->save_status.text());
+    const Json &settings = project().settings;
+    if (QAction *numbers = command(QStringLiteral("Page Numbers"))) {
+        const bool blocked = numbers->blockSignals(true);
+        numbers->setChecked(page_numbers_enabled(settings));
+        numbers->blockSignals(blocked);
+    }
+    status->setText(word_status(
+        session->word_count, session->session_start, settings, editor()->active_page() + 1, editor()->page_count()));
+    const ButtonText size = page_size_button(settings);
+    page_size_status->setText(size.text);
+    page_size_status->setToolTip(size.tooltip);
+    const bool book = value_or(project().manifest, "documentType", "book") != "document";
+    const ButtonText margins = margins_button(settings, book);
+    margin_status->setText(margins.text);
+    margin_status->setToolTip(margins.tooltip);
+    setWindowTitle(
+        (session->dirty ? QStringLiteral("● ") : QString()) + session->title() + QStringLiteral(" — Ombrine"));
+}
+
+void MainWindow::set_document_view(const QString &mode)
+{
+    editor()->set_multiple_pages(mode == QStringLiteral("multiple"));
+    editor()->set_writing_view(mode == QStringLiteral("writing"));
+    sync_view_mode_controls();
+}
+
+QString MainWindow::current_document_view() const
+{
+    if (editor()->multiple_pages)
+        return QStringLiteral("multiple");
+    return editor()->writing_view() ? QStringLiteral("writing") : QStringLiteral("print");
+}
+
+void MainWindow::sync_view_mode_controls()
+{
+    const QString mode = current_document_view();
+    for (QAction *choice : m_view_group->actions()) {
+        const bool blocked = choice->blockSignals(true);
+        choice->setChecked(choice->data().toString() == mode);
+        choice->blockSignals(blocked);
+    }
+    const bool blocked = page_view_box->blockSignals(true);
+    page_view_box->setCurrentIndex(page_view_box->findData(mode));
+    page_view_box->blockSignals(blocked);
+}
+
+void MainWindow::send_key_sequence(QKeySequence::StandardKey key)
+{
+    const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
+    if (bindings.isEmpty())
+        return;
+    const QKeyCombination combination = bindings.first()[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QCoreApplication::sendEvent(editor(), &press);
+}
+
+void MainWindow::step_zoom(int direction)
+{
+    int index = zoom_box->currentIndex();
+    if (index < 0) {
+        index = zoom_box->findData(editor()->zoom_percent());
+        if (index < 0)
+            index = DEFAULT_ZOOM_INDEX;
+    }
+    const int next = std::clamp(index + (direction > 0 ? 1 : direction < 0 ? -1 : 0), 0, zoom_box->count() - 1);
+    if (next != zoom_box->currentIndex())
+        zoom_box->setCurrentIndex(next);
+}
+
+QString MainWindow::preferences_path() const
+{
+    return QDir(location).filePath(QStringLiteral("workspace/preferences.ini"));
+}
+
+void MainWindow::load_view_preferences()
+{
+    QSettings preferences(preferences_path(), QSettings::IniFormat);
+    const bool ruler = preferences.value(QStringLiteral("view/ruler"), true).toBool();
+    editor()->set_ruler_visible(ruler);
+    command(QStringLiteral("Show ruler"))->setChecked(ruler);
+    const bool marks = preferences.value(QStringLiteral("view/marks"), true).toBool();
+    editor()->markers = marks;
+    command(QStringLiteral("Show editing markers"))->setChecked(marks);
+    QString mode = preferences.value(QStringLiteral("view/mode")).toString();
+    if (mode != QStringLiteral("print") && mode != QStringLiteral("multiple") && mode != QStringLiteral("writing"))
+        mode = preferences.value(QStringLiteral("view/writing"), false).toBool() ? QStringLiteral("writing")
+                                                                                 : QStringLiteral("print");
+    set_document_view(mode);
+    bool numeric = false;
+    const int zoom = preferences.value(QStringLiteral("view/zoom"), 100).toInt(&numeric);
+    const int index = numeric ? zoom_box->findData(zoom) : -1;
+    zoom_box->setCurrentIndex(index < 0 ? DEFAULT_ZOOM_INDEX : index);
+    apply_zoom_index(zoom_box->currentIndex());
+    command(QStringLiteral("Show notes"))->setChecked(preferences.value(QStringLiteral("view/notes"), true).toBool());
+    bool width_ok = false;
+    const int width = preferences.value(QStringLiteral("view/navigationWidth")).toInt(&width_ok);
+    m_navigation_width = width_ok && width > 0 ? width : DEFAULT_NAVIGATION_WIDTH;
+    m_navigation_visible = preferences.value(QStringLiteral("view/navigation"), false).toBool();
+    command(QStringLiteral("Navigation Pane"))->setChecked(m_navigation_visible);
+}
+
+void MainWindow::save_view_preferences()
+{
+    QDir().mkpath(QFileInfo(preferences_path()).absolutePath());
+    QSettings preferences(preferences_path(), QSettings::IniFormat);
+    const QString mode = current_document_view();
+    preferences.setValue(QStringLiteral("view/ruler"), editor()->ruler_visible);
+    preferences.setValue(QStringLiteral("view/writing"), mode == QStringLiteral("writing"));
+    preferences.setValue(QStringLiteral("view/mode"), mode);
+    preferences.setValue(QStringLiteral("view/zoom"), editor()->zoom_percent());
+    preferences.setValue(QStringLiteral("view/notes"), command(QStringLiteral("Show notes"))->isChecked());
+    preferences.setValue(QStringLiteral("view/marks"), editor()->markers);
+    preferences.setValue(QStringLiteral("view/navigation"), m_navigation_visible);
+    preferences.setValue(QStringLiteral("view/navigationWidth"), m_navigation_width);
+    preferences.sync();
+}
+
+void MainWindow::new_document(const QString &mode)
+{
+    // Without the template gallery a new document starts blank.
+    if (!session->confirm_changes())
+        return;
+    const Project fresh = new_project(mode == QStringLiteral("book") ? "book" : "document");
+    if (!install_project(fresh, std::nullopt, false))
+        session->finish_discard(false);
+    editor()->setFocus();
+}
+
+void MainWindow::offer_recovery()
+{
+    std::vector<RecoveryCandidate> candidates;
+    try {
+        candidates = session->recovery->candidates();
+    } catch (const std::exception &) {
+        return; // the recovery folder itself cannot be listed: nothing to offer
+    }
+    if (candidates.empty())
+        return;
+    RecoveryDialog dialog(candidates, this);
+    const int result = m_prompter->run(dialog);
+    const int row = dialog.selected_row();
+    if (row < 0 || size_t(row) >= candidates.size() || !candidates[size_t(row)].project)
+        return;
+    const RecoveryCandidate &chosen = candidates[size_t(row)];
+    if (result == RecoveryDialog::Recover) {
+        if (!session->confirm_changes())
+            return;
+        const std::optional<QString> manual
+            = chosen.manual_path.isEmpty() ? std::nullopt : std::optional<QString>(chosen.manual_path);
+        if (!install_project(*chosen.project, manual, true))
+            session->finish_discard(false);
+    } else if (result == RecoveryDialog::OpenManual && QFileInfo::exists(chosen.manual_path)) {
+        session->open_file(chosen.manual_path);
+    }
+}
+
+void MainWindow::toggle_markers(bool checked)
+{
+    editor()->markers = checked;
+    editor()->viewport()->update();
+}
+
+void MainWindow::toggle_spelling(bool) { }
+
+void MainWindow::welcome(bool)
+{
+    // The template gallery would follow when nothing was opened or recovered;
+    // without it the untitled book stays.
+    offer_recovery();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    bool confirmed = true;
+    for (DocumentSession *each : sessions) {
+        if (!each->confirm_changes()) {
+            confirmed = false;
+            break;
+        }
+    }
+    if (confirmed) {
+        for (DocumentSession *each : sessions)
+            confirmed = confirmed && each->finish_discard(true);
+    }
+    if (!confirmed) {
+        for (DocumentSession *each : sessions)
+            each->finish_discard(false);
+        event->ignore();
+        return;
+    }
+    save_view_preferences();
+    for (DocumentSession *each : sessions)
+        each->shutdown();
+    event->accept();
+}
+
+} // namespace ombrine

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/document_session.h"
+#include "app/session_host.h"
+#include "model/project.h"
+
+#include <QKeySequence>
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QStackedWidget;
+
+namespace ombrine {
+
+class Prompter;
+class PagedEditor;
+
+// Commands whose owners are not built yet carry this mark: present, disabled.
+inline constexpr const char *NOT_YET_AVAILABLE = "Not available in this version of Ombrine.";
+inline constexpr const char *AUTHOR_BETA_TOOLTIP = "Author tools are not included in this processor beta.";
+
+// The single top-level window: menus and the command registry, the status bar,
+// view preferences and the close flow, around one document session.
+class MainWindow : public QMainWindow, public SessionHost
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString location; // empty: the application's local data location
+        bool offer_recovery = false;
+        Prompter *prompter = nullptr; // null: real dialogs
+        SessionIntervals intervals;
+    };
+    static constexpr int ZOOM_LEVELS[] = { 50, 75, 90, 100, 110, 125, 150, 200 };
+    static constexpr int DEFAULT_ZOOM_INDEX = 3;
+    static constexpr int DEFAULT_NAVIGATION_WIDTH = 260;
+
+    MainWindow();
+    explicit MainWindow(const Options &options);
+    ~MainWindow() override;
+
+    QString location;
+    std::vector<DocumentSession *> sessions;
+    DocumentSession *session = nullptr; // the active session
+    // Keyed by the title the command was created with; other parts look commands up here.
+    std::map<QString, QAction *> command_actions;
+
+    QLabel *status = nullptr;
+    QPushButton *page_size_status = nullptr;
+    QPushButton *margin_status = nullptr;
+    QLabel *save_status = nullptr;
+    QLabel *mode_label = nullptr;
+    QComboBox *font_picker = nullptr;
+    QSpinBox *size_box = nullptr;
+    QComboBox *zoom_box = nullptr;
+    QComboBox *page_view_box = nullptr;
+    QStackedWidget *main_workspace = nullptr;
+    QSplitter *workspace_splitter = nullptr;
+
+    PagedEditor *editor() const;
+    const Project &project() const;
+    Prompter &prompter() const { return *m_prompter; }
+
+    QAction *action(
+        QMenu *menu, const QString &title, std::function<void()> callback, const QKeySequence &shortcut = {});
+    QAction *command(const QString &title) const;
+
+    void session_changed(DocumentSession *changed);
+    bool path_in_use(const QString &path, const DocumentSession *exclude = nullptr) const override;
+    bool document_in_use(const std::string &project_id, const DocumentSession *exclude = nullptr) const override;
+    DocumentSession *active_session() const override { return session; }
+    bool window_complete() const override { return m_complete; }
+    void update_mode(bool update_notes = true) override;
+
+    bool install_project(const Project &project, const std::optional<QString> &path, bool recovered = false);
+    void update_status();
+    void set_document_view(const QString &mode);
+    QString current_document_view() const;
+    void sync_view_mode_controls();
+    void step_zoom(int direction);
+    // Edit commands run through the editor's own key handling, so menu and
+    // keyboard take one path.
+    void send_key_sequence(QKeySequence::StandardKey key);
+    void load_view_preferences();
+    void save_view_preferences();
+    QString preferences_path() const;
+
+    // "new" for "document" or "book".
+    void new_document(const QString &mode);
+    void offer_recovery();
+    void toggle_markers(bool checked);
+    void toggle_spelling(bool checked);
+    // Runs once after start-up: the recovery offer, then a fresh document when
+    // nothing was opened or recovered.
+    void welcome(bool started_with_arguments);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void build_menus();
+    QAction *unavailable(QMenu *menu, const QString &title, const QKeySequence &shortcut = {});
+    void apply_zoom_index(int index);
+
+    Prompter *m_prompter = nullptr;
+    bool m_complete = false;
+    int m_navigation_width = DEFAULT_NAVIGATION_WIDTH;
+    bool m_navigation_visible = false;
+    QActionGroup *m_view_group = nullptr;
+};
+
+} // namespace ombrine

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace ombrine {
+
+// Every modal question the program asks goes through one prompter, so that the
+// save, open, close and recovery flows can run unattended under test.
+class Prompter
+{
+public:
+    virtual ~Prompter();
+
+    virtual QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+        const QString &text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
+        = 0;
+    // Empty text when cancelled.
+    virtual QString save_file_name(
+        QWidget *parent, const QString &title, const QString &proposed, const QString &filter)
+        = 0;
+    virtual QString open_file_name(
+        QWidget *parent, const QString &title, const QString &directory, const QString &filter)
+        = 0;
+    // Runs a ready-made modal dialog and returns its result code.
+    virtual int run(QDialog &dialog) = 0;
+
+    void warning(QWidget *parent, const QString &title, const QString &text);
+    void critical(QWidget *parent, const QString &title, const QString &text);
+    void information(QWidget *parent, const QString &title, const QString &text);
+};
+
+// The real dialogs.
+class WidgetPrompter : public Prompter
+{
+public:
+    QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button) override;
+    QString save_file_name(
+        QWidget *parent, const QString &title, const QString &proposed, const QString &filter) override;
+    QString open_file_name(
+        QWidget *parent, const QString &title, const QString &directory, const QString &filter) override;
+    int run(QDialog &dialog) override;
+};
+
+// Process-wide fallback used when a caller was given no prompter.
+Prompter &default_prompter();
+
+} // namespace ombrine

@@ -1,0 +1,1147 @@
+#include "importers/word_reader.h"
+
+#include "common/errors.h"
+#include "common/ids.h"
+#include "importers/word_table.h"
+#include "importers/word_xml.h"
+#include "model/fonts.h"
+#include "model/package.h"
+#include "model/styles.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace ombrine {
+namespace {
+
+using word::attribute;
+using word::child;
+using word::is;
+using word::value;
+
+// Deep enough for any document a word processor writes; deeper nesting is
+// read as far as this and the rest is reported.
+constexpr int MAX_NESTING = 48;
+
+const char *const UNUSUAL_FORMATTING = "unusual formatting";
+const char *const TOO_LARGE_MESSAGE = "Word document exceeds import size limits";
+const char *const UNUSUAL_LIST = "unusual list formatting";
+
+bool valid_utf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int extra = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xe0) == 0xc0 && c >= 0xc2)
+            extra = 1;
+        else if ((c & 0xf0) == 0xe0)
+            extra = 2;
+        else if ((c & 0xf8) == 0xf0 && c <= 0xf4)
+            extra = 3;
+        else
+            return false;
+        if (i + std::size_t(extra) >= text.size())
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
+                return false;
+        }
+        // Overlong three-byte forms, surrogates and values above U+10FFFF.
+        const auto d = static_cast<unsigned char>(text[i + 1]);
+        if ((c == 0xe0 && d < 0xa0) || (c == 0xed && d >= 0xa0) || (c == 0xf0 && d < 0x90) || (c == 0xf4 && d >= 0x90))
+            return false;
+        i += std::size_t(extra) + 1;
+    }
+    return true;
+}
+
+// Text that may go into JSON: XML parts can carry any bytes.
+std::string clean(std::string_view text)
+{
+    if (valid_utf8(text))
+        return std::string(text);
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).toStdString();
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::optional<std::string> hex_colour(std::string_view text)
+{
+    if (text.size() != 6
+        || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    return "#" + lower(text);
+}
+
+// Word's built-in names and the native display names, case-insensitively.
+std::string native_style_id(const std::string &word_name)
+{
+    const std::string name = lower(word_name);
+    if (name == "no spacing")
+        return "noSpacing";
+    if (name == "heading 1")
+        return "heading1";
+    if (name == "heading 2")
+        return "heading2";
+    if (name == "heading 3")
+        return "heading3";
+    return "normal";
+}
+
+Json empty_paragraph()
+{
+    return Json { { "id", uid() }, { "type", "paragraph" }, { "paragraph", { { "firstLine", 0 } } },
+        { "runs", Json::array() } };
+}
+
+void strip_nulls(Json &map)
+{
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->is_null())
+            it = map.erase(it);
+        else
+            ++it;
+    }
+}
+
+Json text_run(const std::string &text, const Json &values)
+{
+    Json run { { "text", text }, { "bold", values["bold"] }, { "italic", values["italic"] },
+        { "underline", values["underline"] }, { "font", values["font"] }, { "size", values["size"] } };
+    if (values["strike"] == true)
+        run["strike"] = true;
+    for (const char *key : { "vertical", "color", "highlight" }) {
+        if (!values[key].is_null())
+            run[key] = values[key];
+    }
+    return run;
+}
+
+// Adjacent text of one formatting is one run; Word splits runs freely.
+void append_text(Json &block, const std::string &text, const Json &values)
+{
+    if (text.empty())
+        return;
+    Json run = text_run(text, values);
+    Json &runs = block["runs"];
+    if (!runs.empty() && runs.back().contains("text")) {
+        Json &last = runs.back();
+        Json a = last, b = run;
+        a.erase("text");
+        b.erase("text");
+        if (a == b) {
+            last["text"].get_ref<std::string &>() += text;
+            return;
+        }
+    }
+    runs.push_back(std::move(run));
+}
+
+bool is_table_cell(const Json &block)
+{
+    return block.contains("tableCell");
+}
+
+} // namespace
+
+WordReader::WordReader(const WordPackage &package, const QString &file_name, std::optional<QStringList> system_fonts)
+    : m_package(package)
+    , m_project(new_project("document"))
+{
+    // Asked once: the font database is not consulted per run.
+    m_system_fonts = available_system_fonts(system_fonts);
+    const QFileInfo info(file_name);
+    m_project.manifest["title"] = info.completeBaseName().toStdString();
+    m_project.manifest["importSourceType"] = "docx";
+    m_project.manifest["importSourceFilename"] = info.fileName().toStdString();
+    if (package.styles_failed())
+        warn(UNUSUAL_FORMATTING);
+    if (package.numbering_failed())
+        warn(UNUSUAL_LIST);
+    read_styles();
+    read_theme();
+    read_numbering();
+    detect_features();
+    read_page_setup();
+}
+
+void WordReader::read_styles()
+{
+    const pugi::xml_node styles = m_package.styles();
+    for (pugi::xml_node item : styles.children()) {
+        if (is(item, "style")) {
+            const std::string id(value(item, "styleId"));
+            m_styles.emplace(id, item);
+            const std::string_view flag = value(item, "default");
+            if (flag == "1" || flag == "true" || flag == "on") {
+                const std::string_view type = value(item, "type");
+                if (type == "paragraph" && !m_default_paragraph_style)
+                    m_default_paragraph_style = item;
+                else if (type == "character" && !m_default_character_style)
+                    m_default_character_style = item;
+            }
+        } else if (is(item, "docDefaults")) {
+            m_default_paragraph = child(child(item, "pPrDefault"), "pPr");
+            m_default_run = child(child(item, "rPrDefault"), "rPr");
+        }
+    }
+}
+
+void WordReader::read_theme()
+{
+    if (m_package.theme_failed()) {
+        warn("theme fonts");
+        return;
+    }
+    const pugi::xml_node scheme = word::descendant(m_package.theme(), "fontScheme");
+    for (const char *key : { "major", "minor" }) {
+        const pugi::xml_node latin = child(child(scheme, std::string(key) + "Font"), "latin");
+        if (latin)
+            m_theme_fonts[key] = clean(value(latin, "typeface"));
+    }
+}
+
+void WordReader::read_numbering()
+{
+    for (pugi::xml_node item : m_package.numbering().children()) {
+        if (is(item, "num"))
+            m_nums.emplace(std::string(value(item, "numId")), item);
+        else if (is(item, "abstractNum"))
+            m_abstracts.emplace(std::string(value(item, "abstractNumId")), item);
+    }
+}
+
+void WordReader::detect_features()
+{
+    static const std::map<std::string_view, const char *> labels {
+        { "object", "embedded objects" },
+        { "altChunk", "embedded objects" },
+        { "txbxContent", "text boxes" },
+        { "fldChar", "fields" },
+        { "fldSimple", "fields" },
+        { "instrText", "fields" },
+        { "del", "tracked changes" },
+        { "ins", "tracked changes" },
+        { "moveTo", "tracked changes" },
+        { "moveFrom", "tracked changes" },
+        { "pPrChange", "tracked changes" },
+        { "rPrChange", "tracked changes" },
+        { "commentRangeStart", "Word comments" },
+        { "commentReference", "Word comments" },
+        { "footnoteReference", "footnotes and endnotes" },
+        { "endnoteReference", "footnotes and endnotes" },
+        { "sdt", "content controls" },
+        { "headerReference", "headers and footers" },
+        { "footerReference", "headers and footers" },
+    };
+    word::walk(m_package.document(), [&](pugi::xml_node node) {
+        const std::string_view name = word::local_name(node.name());
+        const auto found = labels.find(name);
+        if (found != labels.end())
+            warn(found->second);
+        if (name == "cols") {
+            const std::string_view count = value(node, "num");
+            if (!count.empty() && count != "1")
+                warn("columns");
+        } else if (name == "sectPr" && !is(node.parent(), "sectPrChange")) {
+            m_section_index.emplace(node.internal_object(), m_sections.size());
+            m_sections.push_back(node);
+        }
+        return true;
+    });
+}
+
+void WordReader::read_page_setup()
+{
+    if (m_sections.empty())
+        return;
+    Json &settings = m_project.settings;
+    struct Setup
+    {
+        double width = 0, height = 0;
+        bool landscape = false;
+        double margins[5] = { 0, 0, 0, 0, 0 };
+    };
+    static const char *const margin_keys[5] = { "top", "bottom", "inside", "outside", "gutter" };
+    static const char *const word_keys[5][2]
+        = { { "top", "top" }, { "bottom", "bottom" }, { "left", "start" }, { "right", "end" }, { "gutter", "gutter" } };
+    // Values missing from a section are taken from `base`.
+    auto read_setup = [&](pugi::xml_node section, const Setup &base, bool &ok) {
+        Setup setup = base;
+        const pugi::xml_node size = child(section, "pgSz");
+        const pugi::xml_node margins = child(section, "pgMar");
+        auto measure = [&](pugi::xml_node element, const char *name, const char *alternative, double &into) {
+            pugi::xml_attribute found = attribute(element, name);
+            if (!found)
+                found = attribute(element, alternative);
+            if (!found)
+                return;
+            const auto parsed = number(found.value(), true);
+            if (!parsed || !std::isfinite(*parsed))
+                ok = false;
+            else
+                into = *parsed;
+        };
+        measure(size, "w", "w", setup.width);
+        measure(size, "h", "h", setup.height);
+        if (size && attribute(size, "orient"))
+            setup.landscape = value(size, "orient") == "landscape";
+        for (int i = 0; i < 5; ++i)
+            measure(margins, word_keys[i][0], word_keys[i][1], setup.margins[i]);
+        return setup;
+    };
+    Setup defaults;
+    defaults.width = settings["width"].get<double>();
+    defaults.height = settings["height"].get<double>();
+    for (int i = 0; i < 5; ++i)
+        defaults.margins[i] = settings[margin_keys[i]].get<double>();
+    bool ok = true;
+    const Setup first = read_setup(m_sections.front(), defaults, ok);
+    const double width = std::min(first.width, first.height);
+    const double height = std::max(first.width, first.height);
+    double margins[5];
+    for (int i = 0; i < 5; ++i)
+        margins[i] = std::max(0.0, std::round(first.margins[i]));
+    // A page the document could not be saved with keeps the new project's setup.
+    const double across = first.landscape ? height : width;
+    const double down = first.landscape ? width : height;
+    if (!ok || width < 1440 || height > 32760 || !(margins[2] + margins[3] + margins[4] < across - 720)
+        || !(margins[0] + margins[1] < down - 720)) {
+        warn("page setup");
+    } else {
+        settings["orientation"] = first.landscape ? "landscape" : "portrait";
+        settings["width"] = std::lround(width);
+        settings["height"] = std::lround(height);
+        for (int i = 0; i < 5; ++i)
+            settings[margin_keys[i]] = std::lround(margins[i]);
+    }
+    settings["mirrored"] = false;
+    for (std::size_t i = 1; i < m_sections.size(); ++i) {
+        bool later_ok = true;
+        const Setup later = read_setup(m_sections[i], first, later_ok);
+        bool same = later.width == first.width && later.height == first.height && later.landscape == first.landscape;
+        for (int k = 0; k < 5; ++k)
+            same = same && later.margins[k] == first.margins[k];
+        if (!same) {
+            warn("section-specific page setup uses the first section");
+            break;
+        }
+    }
+}
+
+double WordReader::text_width() const
+{
+    const Json &settings = m_project.settings;
+    const bool landscape = settings.value("orientation", "portrait") == "landscape";
+    const double page = landscape ? settings["height"].get<double>() : settings["width"].get<double>();
+    return page - settings["inside"].get<double>() - settings["outside"].get<double>()
+        - settings["gutter"].get<double>();
+}
+
+void WordReader::reserve_table_positions(long positions)
+{
+    constexpr long MAX_DOCUMENT_TABLE_POSITIONS = 200000;
+    m_table_positions += positions;
+    if (m_table_positions > MAX_DOCUMENT_TABLE_POSITIONS)
+        throw UserError(TOO_LARGE_MESSAGE);
+}
+
+pugi::xml_node WordReader::word_style(std::string_view id) const
+{
+    const auto found = m_styles.find(id);
+    return found == m_styles.end() ? pugi::xml_node() : found->second;
+}
+
+std::optional<double> WordReader::number(std::string_view text, bool measure)
+{
+    std::string_view digits = text;
+    double scale = 1;
+    if (measure && digits.size() > 2) {
+        static const std::pair<std::string_view, double> units[] = { { "mm", 1440.0 / 25.4 }, { "cm", 1440.0 / 2.54 },
+            { "in", 1440.0 }, { "pt", 20.0 }, { "pc", 240.0 }, { "pi", 240.0 } };
+        for (const auto &[unit, factor] : units) {
+            if (digits.substr(digits.size() - 2) == unit) {
+                digits.remove_suffix(2);
+                scale = factor;
+                break;
+            }
+        }
+    }
+    const std::string copy(digits);
+    char *end = nullptr;
+    const double parsed = copy.empty() ? 0 : std::strtod(copy.c_str(), &end);
+    if (copy.empty() || *end != '\0') {
+        warn(UNUSUAL_FORMATTING);
+        return std::nullopt;
+    }
+    return parsed * scale;
+}
+
+std::optional<double> WordReader::number_of(pugi::xml_node element, std::string_view name, bool measure)
+{
+    const pugi::xml_attribute found = attribute(element, name);
+    if (!found)
+        return std::nullopt;
+    return number(found.value(), measure);
+}
+
+std::optional<bool> WordReader::on_off(pugi::xml_node element)
+{
+    if (!element)
+        return std::nullopt;
+    const pugi::xml_attribute val = attribute(element, "val");
+    if (!val)
+        return true;
+    const std::string_view text = val.value();
+    if (text == "1" || text == "true" || text == "on")
+        return true;
+    if (text == "0" || text == "false" || text == "off")
+        return false;
+    warn(UNUSUAL_FORMATTING);
+    return std::nullopt;
+}
+
+double WordReader::bounded(double value, double low, double high, double fallback)
+{
+    if (!std::isfinite(value) || value < low || value > high) {
+        warn(UNUSUAL_FORMATTING);
+        return fallback;
+    }
+    return value;
+}
+
+std::string WordReader::supported_font(const std::string &name)
+{
+    const auto cached = m_font_cache.find(name);
+    if (cached != m_font_cache.end()) {
+        if (cached->second != name)
+            warn("fonts outside the Ombrine font collection");
+        return cached->second;
+    }
+    const std::string result
+        = ombrine::supported_font(QString::fromStdString(name), InstalledFamilies(m_system_fonts)).toStdString();
+    m_font_cache[name] = result;
+    if (result != name)
+        warn("fonts outside the Ombrine font collection");
+    return result;
+}
+
+void WordReader::font(Json &values, pugi::xml_node properties)
+{
+    if (!properties)
+        return;
+    static const std::pair<const char *, const char *> flags[]
+        = { { "b", "bold" }, { "i", "italic" }, { "strike", "strike" } };
+    for (const auto &[element, key] : flags) {
+        if (const auto on = on_off(child(properties, element)))
+            values[key] = *on;
+    }
+    if (const pugi::xml_node underline = child(properties, "u")) {
+        const pugi::xml_attribute val = attribute(underline, "val");
+        values["underline"] = !(val && std::string_view(val.value()) == "none");
+    }
+    if (const pugi::xml_node fonts = child(properties, "rFonts")) {
+        std::string name = clean(value(fonts, "ascii"));
+        if (name.empty()) {
+            std::string_view theme = value(fonts, "asciiTheme");
+            if (theme.empty())
+                theme = value(fonts, "hAnsiTheme");
+            const auto found = m_theme_fonts.find(std::string(theme.substr(0, 5)));
+            if (found != m_theme_fonts.end())
+                name = found->second;
+        }
+        if (!name.empty())
+            values["font"] = supported_font(name);
+    }
+    if (const auto size = number_of(child(properties, "sz"), "val", false))
+        values["size"] = bounded(*size / 2, 1, 400, values["size"].get<double>());
+    if (const pugi::xml_node vertical = child(properties, "vertAlign")) {
+        const std::string_view val = value(vertical, "val");
+        values["vertical"] = val == "subscript" ? Json("subscript")
+            : val == "superscript"              ? Json("superscript")
+                                                : Json();
+    }
+    if (const pugi::xml_node colour = child(properties, "color")) {
+        const std::string_view val = value(colour, "val");
+        if (val != "auto") {
+            if (const auto hex = hex_colour(val))
+                values["color"] = *hex;
+            else
+                warn(UNUSUAL_FORMATTING);
+        }
+    }
+    if (const pugi::xml_node highlight = child(properties, "highlight")) {
+        static const std::map<std::string_view, const char *> colours {
+            { "black", "#000000" },
+            { "blue", "#0000ff" },
+            { "cyan", "#00ffff" },
+            { "green", "#00ff00" },
+            { "magenta", "#ff00ff" },
+            { "red", "#ff0000" },
+            { "yellow", "#ffff00" },
+            { "white", "#ffffff" },
+            { "darkBlue", "#000080" },
+            { "darkCyan", "#008080" },
+            { "darkGreen", "#008000" },
+            { "darkMagenta", "#800080" },
+            { "darkRed", "#800000" },
+            { "darkYellow", "#808000" },
+            { "darkGray", "#808080" },
+            { "lightGray", "#c0c0c0" },
+        };
+        const auto found = colours.find(value(highlight, "val"));
+        values["highlight"] = found == colours.end() ? Json() : Json(found->second);
+    }
+}
+
+void WordReader::paragraph(Json &values, pugi::xml_node properties)
+{
+    if (!properties)
+        return;
+    if (const pugi::xml_node jc = child(properties, "jc")) {
+        const std::string_view val = value(jc, "val");
+        values["alignment"] = val == "center" ? 4 : (val == "right" || val == "end") ? 2 : val == "both" ? 8 : 1;
+    }
+    auto twips = [&](pugi::xml_node element, const char *name, const char *alternative, const char *key, double low,
+                     double sign = 1) {
+        pugi::xml_attribute found = attribute(element, name);
+        if (!found && alternative)
+            found = attribute(element, alternative);
+        if (!found)
+            return false;
+        if (const auto parsed = number(found.value(), true))
+            values[key] = std::lround(bounded(*parsed * sign, low, 31680, 0));
+        return true;
+    };
+    if (const pugi::xml_node indent = child(properties, "ind")) {
+        twips(indent, "left", "start", "left", -31680);
+        twips(indent, "right", "end", "right", -31680);
+        if (!twips(indent, "hanging", nullptr, "firstLine", -31680, -1))
+            twips(indent, "firstLine", nullptr, "firstLine", -31680);
+    }
+    if (const pugi::xml_node spacing = child(properties, "spacing")) {
+        twips(spacing, "before", nullptr, "before", 0);
+        twips(spacing, "after", nullptr, "after", 0);
+        if (const auto line = number_of(spacing, "line", true)) {
+            const std::string_view rule = value(spacing, "lineRule");
+            if (rule.empty() || rule == "auto") {
+                values["lineSpacing"] = bounded(*line / 240 * 100, 50, 1000, 120);
+                values["lineSpacingExact"] = nullptr;
+                values["lineSpacingMinimum"] = nullptr;
+            } else if (rule == "exact" || rule == "atLeast") {
+                const char *key = rule == "exact" ? "lineSpacingExact" : "lineSpacingMinimum";
+                values[key] = std::lround(bounded(*line, 1, 31680, 240));
+                values[rule == "exact" ? "lineSpacingMinimum" : "lineSpacingExact"] = nullptr;
+                values["lineSpacing"] = 120;
+            } else {
+                warn("unusual line spacing");
+            }
+        }
+    }
+    static const std::pair<const char *, const char *> flags[]
+        = { { "pageBreakBefore", "pageBreakBefore" }, { "keepNext", "keepNext" }, { "keepLines", "keepTogether" } };
+    for (const auto &[element, key] : flags) {
+        if (const auto on = on_off(child(properties, element)))
+            values[key] = *on;
+    }
+}
+
+const std::vector<pugi::xml_node> &WordReader::chain(pugi::xml_node style)
+{
+    const void *key = style.internal_object();
+    const auto cached = m_chains.find(key);
+    if (cached != m_chains.end())
+        return cached->second;
+    std::vector<pugi::xml_node> out;
+    std::set<const void *> seen;
+    for (pugi::xml_node at = style; at;) {
+        if (!seen.insert(at.internal_object()).second) {
+            warn("cyclic styles");
+            break;
+        }
+        out.push_back(at);
+        const pugi::xml_node based = child(at, "basedOn");
+        at = based ? word_style(value(based, "val")) : pugi::xml_node();
+    }
+    std::reverse(out.begin(), out.end());
+    return m_chains.emplace(key, std::move(out)).first->second;
+}
+
+pugi::xml_node WordReader::applied_style(pugi::xml_node element, bool is_paragraph)
+{
+    const pugi::xml_node properties = child(element, is_paragraph ? "pPr" : "rPr");
+    const pugi::xml_node named = child(properties, is_paragraph ? "pStyle" : "rStyle");
+    const pugi::xml_node found = named ? word_style(value(named, "val")) : pugi::xml_node();
+    if (found)
+        return found;
+    return is_paragraph ? m_default_paragraph_style : m_default_character_style;
+}
+
+const Json &WordReader::style(pugi::xml_node word_style)
+{
+    const void *key = word_style.internal_object();
+    const auto cached = m_style_cache.find(key);
+    if (cached != m_style_cache.end())
+        return cached->second;
+    const pugi::xml_node name_element = child(word_style, "name");
+    const std::string name = name_element ? clean(value(name_element, "val")) : std::string("Normal");
+    Json definition = defaults(native_style_id(name), m_project.settings);
+    font(definition, m_default_run);
+    paragraph(definition["paragraph"], m_default_paragraph);
+    for (pugi::xml_node ancestor : chain(word_style)) {
+        font(definition, child(ancestor, "rPr"));
+        paragraph(definition["paragraph"], child(ancestor, "pPr"));
+    }
+    return m_style_cache.emplace(key, std::move(definition)).first->second;
+}
+
+const Json &WordReader::run_style_values(pugi::xml_node paragraph_style, pugi::xml_node run_style)
+{
+    const auto key = std::make_pair(paragraph_style.internal_object(), run_style.internal_object());
+    const auto cached = m_run_style_cache.find(key);
+    if (cached != m_run_style_cache.end())
+        return cached->second;
+    const Json &definition = style(paragraph_style);
+    Json values = Json::object();
+    for (const char *name :
+        { "font", "size", "bold", "italic", "underline", "strike", "vertical", "color", "highlight" })
+        values[name] = definition[name];
+    for (pugi::xml_node ancestor : chain(run_style))
+        font(values, child(ancestor, "rPr"));
+    return m_run_style_cache.emplace(key, std::move(values)).first->second;
+}
+
+std::optional<WordReader::Numbering> WordReader::numbering_of(std::string_view num_id)
+{
+    std::string id(num_id);
+    // A list style's numbering points at a list style, which names another
+    // numbering instance; a few hops settle any real document.
+    for (int hop = 0; hop < 4; ++hop) {
+        const auto num = m_nums.find(id);
+        if (num == m_nums.end())
+            return std::nullopt;
+        const auto abstract = m_abstracts.find(value(child(num->second, "abstractNumId"), "val"));
+        if (abstract == m_abstracts.end())
+            return Numbering { num->second, {} };
+        const pugi::xml_node link = child(abstract->second, "numStyleLink");
+        if (!link)
+            return Numbering { num->second, abstract->second };
+        const pugi::xml_node linked = word_style(value(link, "val"));
+        const std::string next(value(child(child(child(linked, "pPr"), "numPr"), "numId"), "val"));
+        if (next.empty() || next == id)
+            return Numbering { num->second, {} };
+        id = next;
+    }
+    return std::nullopt;
+}
+
+Json WordReader::listing(pugi::xml_node paragraph)
+{
+    std::optional<std::string> num_id;
+    long level = 0;
+    auto take = [&](pugi::xml_node properties) {
+        const pugi::xml_node numbering = child(properties, "numPr");
+        if (!numbering)
+            return;
+        if (const pugi::xml_node id = child(numbering, "numId"))
+            num_id = std::string(value(id, "val"));
+        if (const pugi::xml_node ilvl = child(numbering, "ilvl")) {
+            const std::string_view text = value(ilvl, "val");
+            long parsed = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+            if (error != std::errc() || end != text.data() + text.size() || parsed < 0 || parsed > 9)
+                warn(UNUSUAL_LIST);
+            else
+                level = parsed;
+        }
+    };
+    for (pugi::xml_node ancestor : chain(applied_style(paragraph, true)))
+        take(child(ancestor, "pPr"));
+    take(child(paragraph, "pPr"));
+    if (!num_id || num_id->empty() || *num_id == "0")
+        return nullptr;
+
+    std::string list_style = "bullet";
+    const auto numbering = numbering_of(*num_id);
+    if (!numbering || !numbering->abstract) {
+        warn(UNUSUAL_LIST);
+    } else {
+        pugi::xml_node found, first;
+        for (pugi::xml_node lvl : numbering->abstract.children()) {
+            if (!is(lvl, "lvl"))
+                continue;
+            if (!first)
+                first = lvl;
+            if (value(lvl, "ilvl") == std::to_string(level)) {
+                found = lvl;
+                break;
+            }
+        }
+        if (!found) {
+            warn(UNUSUAL_LIST);
+            found = first;
+        }
+        if (found) {
+            const std::string_view format = value(child(found, "numFmt"), "val");
+            list_style = format == "bullet" ? "bullet" : "number";
+            if (const pugi::xml_node start = child(found, "start"); start && value(start, "val") != "1")
+                warn("custom list numbering and restarts");
+            static const char *const cycle[3] = { "decimal", "lowerLetter", "lowerRoman" };
+            if (list_style == "number" && format != cycle[level % 3])
+                warn("custom list numbering");
+        }
+        if (child(numbering->num, "lvlOverride"))
+            warn("custom list numbering and restarts");
+    }
+    auto &list_id = m_list_ids[*num_id];
+    if (list_id.empty())
+        list_id = uid();
+    return Json { { "id", list_id }, { "style", list_style }, { "level", std::clamp<long>(level + 1, 1, 8) } };
+}
+
+std::vector<Json> WordReader::blocks(pugi::xml_node word_paragraph)
+{
+    const pugi::xml_node properties = child(word_paragraph, "pPr");
+    const pugi::xml_node paragraph_style = applied_style(word_paragraph, true);
+    Json map = style(paragraph_style)["paragraph"];
+    paragraph(map, properties);
+    strip_nulls(map);
+    Json first { { "id", uid() }, { "type", "paragraph" }, { "paragraph", map }, { "runs", Json::array() } };
+    if (Json list = listing(word_paragraph); !list.is_null())
+        first["list"] = std::move(list);
+    if (const pugi::xml_node frame = child(properties, "framePr")) {
+        const std::string_view drop = value(frame, "dropCap");
+        if (drop == "drop" || drop == "margin") {
+            Json &target = first["paragraph"];
+            double lines = 3;
+            if (const auto parsed = number_of(frame, "lines", false); parsed && std::isfinite(*parsed))
+                lines = *parsed;
+            target["dropCapLines"] = long(std::clamp(lines, 2.0, 5.0));
+            target["dropCapPosition"] = "dropped";
+            if (const auto space = number_of(frame, "hSpace", true); space && std::isfinite(*space) && *space > 0)
+                target["dropCapDistance"] = std::lround(std::min(*space, 31680.0));
+        }
+    }
+    std::vector<Json> out;
+    out.push_back(std::move(first));
+    append_runs(word_paragraph, out, paragraph_style, map, 0);
+    return out;
+}
+
+void WordReader::append_runs(pugi::xml_node container, std::vector<Json> &out, pugi::xml_node paragraph_style,
+    const Json &paragraph_map, int depth)
+{
+    if (depth > MAX_NESTING) {
+        warn(UNUSUAL_FORMATTING);
+        return;
+    }
+    for (pugi::xml_node item : container.children()) {
+        if (item.type() != pugi::node_element)
+            continue;
+        const std::string_view name = word::local_name(item.name());
+        if (name == "r") {
+            append_run(item, out, paragraph_style, paragraph_map);
+        } else if (name == "hyperlink" || name == "ins" || name == "moveTo" || name == "smartTag" || name == "customXml"
+            || name == "fldSimple" || name == "dir" || name == "bdo") {
+            append_runs(item, out, paragraph_style, paragraph_map, depth + 1);
+        } else if (name == "sdt") {
+            append_runs(child(item, "sdtContent"), out, paragraph_style, paragraph_map, depth + 1);
+        }
+        // w:del and w:moveFrom hold removed text; everything else carries no runs.
+    }
+}
+
+void WordReader::append_run(
+    pugi::xml_node run, std::vector<Json> &out, pugi::xml_node paragraph_style, const Json &paragraph_map)
+{
+    Json values = run_style_values(paragraph_style, applied_style(run, false));
+    font(values, child(run, "rPr"));
+    if (append_text_boxes(run, out.back()))
+        return;
+    append_images(run, out.back());
+    std::string text;
+    auto flush = [&] {
+        append_text(out.back(), clean(text), values);
+        text.clear();
+    };
+    for (pugi::xml_node item : run.children()) {
+        if (item.type() != pugi::node_element)
+            continue;
+        const std::string_view name = word::local_name(item.name());
+        if (name == "t") {
+            text += item.text().get();
+        } else if (name == "tab" || name == "ptab") {
+            text += '\t';
+        } else if (name == "br") {
+            const std::string_view type = value(item, "type");
+            if (type == "page") {
+                flush();
+                Json map = paragraph_map;
+                map["pageBreakBefore"] = true;
+                out.push_back(Json { { "id", uid() }, { "type", "paragraph" }, { "paragraph", std::move(map) },
+                    { "runs", Json::array() } });
+                continue;
+            }
+            if (type == "column")
+                warn("column breaks");
+            text += "\u2028";
+        } else if (name == "cr") {
+            text += "\u2028";
+        } else if (name == "noBreakHyphen") {
+            text += "\u2011";
+        } else if (name == "softHyphen") {
+            text += "\u00ad";
+        }
+    }
+    flush();
+}
+
+bool WordReader::append_text_boxes(pugi::xml_node run, Json &block)
+{
+    bool found = false;
+    word::walk(run, [&](pugi::xml_node node) {
+        if (!is(node, "pict"))
+            return true;
+        word::walk(node, [&](pugi::xml_node shape) {
+            const std::string_view name = word::local_name(shape.name());
+            if (name != "shape" && name != "rect" && name != "roundrect")
+                return true;
+            const pugi::xml_node box = child(shape, "textbox");
+            if (!box)
+                return true;
+            std::string text;
+            word::walk(box, [&](pugi::xml_node inner) {
+                if (is(inner, "p") && !text.empty())
+                    text += '\n';
+                else if (is(inner, "t"))
+                    text += inner.text().get();
+                return true;
+            });
+            std::map<std::string, std::string> css;
+            const std::string style(value(shape, "style"));
+            std::size_t start = 0;
+            while (start < style.size()) {
+                std::size_t end = style.find(';', start);
+                if (end == std::string::npos)
+                    end = style.size();
+                const std::string entry = style.substr(start, end - start);
+                const std::size_t colon = entry.find(':');
+                if (colon != std::string::npos)
+                    css[lower(QString::fromStdString(entry.substr(0, colon)).trimmed().toStdString())]
+                        = lower(QString::fromStdString(entry.substr(colon + 1)).trimmed().toStdString());
+                start = end + 1;
+            }
+            auto pixels = [&](const char *key, double fallback) {
+                const auto it = css.find(key);
+                if (it == css.end() || it->second.size() < 3 || it->second.substr(it->second.size() - 2) != "pt")
+                    return fallback;
+                char *end = nullptr;
+                const std::string digits = it->second.substr(0, it->second.size() - 2);
+                const double parsed = std::strtod(digits.c_str(), &end);
+                if (*end != '\0' || !std::isfinite(parsed) || std::abs(parsed) > 1e6)
+                    return fallback;
+                return parsed * 96 / 72;
+            };
+            long z = 0;
+            if (const auto it = css.find("z-index"); it != css.end()) {
+                const auto [end, error] = std::from_chars(it->second.data(), it->second.data() + it->second.size(), z);
+                if (error != std::errc())
+                    z = 0;
+            }
+            auto text_attribute = [&](const char *key, const char *fallback) {
+                const std::string given = clean(value(shape, key));
+                return given.empty() ? std::string(fallback) : given.substr(0, given.find(' '));
+            };
+            const bool filled = value(shape, "filled") != "f";
+            Json text_box {
+                { "id", uid() },
+                { "text", clean(text) },
+                { "page", 0 },
+                { "x", pixels("margin-left", 24) },
+                { "y", pixels("margin-top", 24) },
+                { "width", std::clamp(pixels("width", 288), 24.0, 9600.0) },
+                { "height", std::clamp(pixels("height", 144), 24.0, 9600.0) },
+                { "z", z },
+                { "layout", "front" },
+                { "borderColor", text_attribute("strokecolor", "#4d5559") },
+                { "fillColor", filled ? Json(text_attribute("fillcolor", "#ffffff")) : Json() },
+                { "borderWidth", value(shape, "stroked") == "f" ? 0.0 : 1.0 },
+                { "padding", 8.0 },
+            };
+            block["runs"].push_back(Json { { "textBox", std::move(text_box) } });
+            found = true;
+            return false;
+        });
+        return false;
+    });
+    if (found)
+        warn("text box rich formatting simplified");
+    return found;
+}
+
+void WordReader::append_images(pugi::xml_node run, Json &block)
+{
+    word::walk(run, [&](pugi::xml_node node) {
+        if (is(node, "Fallback")) // the same content again, for older readers
+            return false;
+        if (is(node, "pict")) {
+            // Old-style pictures and shapes without text are not carried over.
+            if (word::descendant(node, "imagedata"))
+                warn("images");
+            else if (!word::descendant(node, "textbox"))
+                warn("shapes");
+            return false;
+        }
+        if (!is(node, "drawing"))
+            return true;
+        const pugi::xml_node blip = word::descendant(node, "blip");
+        const std::string embed(value(blip, "embed"));
+        if (embed.empty() && blip) { // a linked picture: its file is never fetched
+            warn("images");
+            return false;
+        }
+        if (embed.empty()) {
+            const std::string uri(value(word::descendant(node, "graphicData"), "uri"));
+            if (uri.find("chart") != std::string::npos)
+                warn("charts");
+            else if (uri.find("diagram") != std::string::npos)
+                warn("SmartArt");
+            else if (!word::descendant(node, "txbx") && !word::descendant(node, "txbxContent"))
+                warn("shapes");
+            return false;
+        }
+        pugi::xml_node frame = child(node, "inline");
+        const bool anchored = !frame;
+        if (anchored)
+            frame = child(node, "anchor");
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = m_package.related_part(embed);
+        } catch (const UserError &) { // a damaged picture is left out, not the document
+        }
+        if (!frame || !bytes || bytes->isEmpty()) {
+            warn("images");
+            return false;
+        }
+        const std::string id = uid();
+        m_project.extra["images/" + id] = *bytes;
+        Json image { { "id", id } };
+        const pugi::xml_node extent = child(frame, "extent");
+        std::optional<long> width, height;
+        {
+            char *end_x = nullptr, *end_y = nullptr;
+            const std::string cx(value(extent, "cx")), cy(value(extent, "cy"));
+            const double x = std::strtod(cx.c_str(), &end_x), y = std::strtod(cy.c_str(), &end_y);
+            if (!extent || cx.empty() || cy.empty() || *end_x || *end_y || !std::isfinite(x) || !std::isfinite(y)) {
+                warn("image dimensions");
+            } else {
+                width = std::lround(std::clamp(x / 635, 1.0, 32760.0));
+                height = std::lround(std::clamp(y / 635, 1.0, 32760.0));
+                image["width"] = *width;
+                image["height"] = *height;
+            }
+        }
+        const pugi::xml_node properties = child(frame, "docPr");
+        std::string alt = clean(value(properties, "descr"));
+        if (alt.empty())
+            alt = clean(value(properties, "title"));
+        if (!alt.empty())
+            image["altText"] = alt;
+        if (anchored) {
+            const std::string_view behind = value(frame, "behindDoc");
+            const bool is_behind = behind == "1" || behind == "true" || behind == "on";
+            image["layout"] = is_behind ? "behind" : "front";
+            Json anchor { { "source", "docx" }, { "blockId", block["id"] } };
+            for (const auto &[axis, key, relative, align] : { std::tuple { "positionH", "x", "hRelative", "hAlign" },
+                     std::tuple { "positionV", "y", "vRelative", "vAlign" } }) {
+                const pugi::xml_node position = child(frame, axis);
+                double offset = 0;
+                if (const pugi::xml_node given = child(position, "posOffset")) {
+                    char *end = nullptr;
+                    const std::string text = given.text().get();
+                    const double parsed = std::strtod(text.c_str(), &end);
+                    if (text.empty() || *end || !std::isfinite(parsed))
+                        warn("image position");
+                    else
+                        offset = std::clamp(parsed / 9525, -1e6, 1e6);
+                }
+                image[key] = offset;
+                if (position && attribute(position, "relativeFrom"))
+                    anchor[relative] = clean(value(position, "relativeFrom"));
+                if (const pugi::xml_node aligned = child(position, "align"))
+                    anchor[align] = clean(aligned.text().get());
+            }
+            long z = 0;
+            if (const auto height_value = attribute(frame, "relativeHeight")) {
+                const std::string_view text = height_value.value();
+                long long parsed = 0;
+                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+                if (error == std::errc())
+                    z = long(std::clamp<long long>(parsed - 1, 0, 1LL << 31));
+            }
+            image["z"] = z;
+            image["floatWidth"] = width.value_or(1440);
+            image["floatHeight"] = height.value_or(1440);
+            anchor["wordLayout"] = is_behind       ? "behind"
+                : child(frame, "wrapSquare")       ? "square"
+                : child(frame, "wrapTopAndBottom") ? "topbottom"
+                                                   : "front";
+            image["anchor"] = std::move(anchor);
+        }
+        block["runs"].push_back(Json { { "image", std::move(image) } });
+        return false;
+    });
+}
+
+void WordReader::place(std::vector<Json> items)
+{
+    if (items.empty())
+        return;
+    if (m_pending_page) {
+        Json &first = items.front()["paragraph"];
+        first["pageBreakBefore"] = true;
+        m_pending_page = false;
+    }
+    for (Json &item : items)
+        m_project.blocks.push_back(std::move(item));
+}
+
+void WordReader::flush_drop_cap()
+{
+    if (!m_drop_cap)
+        return;
+    std::vector<Json> alone;
+    alone.push_back(std::move(*m_drop_cap));
+    m_drop_cap.reset();
+    place(std::move(alone));
+}
+
+void WordReader::end_section(pugi::xml_node section)
+{
+    // How a section begins is stated by that section's own properties, so the
+    // break after this one takes the next section's type.
+    const auto at = m_section_index.find(section.internal_object());
+    const pugi::xml_node next
+        = (at != m_section_index.end() && at->second + 1 < m_sections.size()) ? m_sections[at->second + 1] : section;
+    const pugi::xml_node type = child(next, "type");
+    const std::string_view kind = type ? value(type, "val") : std::string_view("nextPage");
+    if (kind == "continuous") {
+        warn("continuous section layout");
+        return;
+    }
+    if (kind == "oddPage" || kind == "evenPage")
+        warn("odd/even section starts simplified to next page");
+    m_pending_page = true;
+}
+
+void WordReader::append_paragraph(pugi::xml_node word_paragraph)
+{
+    std::vector<Json> items = blocks(word_paragraph);
+    const Json &head = items.front()["paragraph"];
+    const bool drop_cap = head.contains("dropCapLines");
+    bool terminal_break = false;
+    if (items.size() > 1 && items.back()["runs"].empty()
+        && value_or(items.back()["paragraph"], "pageBreakBefore", false) == true) {
+        items.pop_back();
+        terminal_break = true;
+    }
+    if (drop_cap && items.size() == 1 && !terminal_break) {
+        // Word holds a drop capital in a framed paragraph of its own; it joins
+        // the paragraph that follows.
+        flush_drop_cap();
+        m_drop_cap = std::move(items.front());
+    } else if (m_drop_cap) {
+        Json letter = std::move(*m_drop_cap);
+        m_drop_cap.reset();
+        Json &target = items.front();
+        for (const char *key : { "dropCapLines", "dropCapPosition", "dropCapDistance" }) {
+            if (letter["paragraph"].contains(key))
+                target["paragraph"][key] = letter["paragraph"][key];
+        }
+        const Json &runs = target["runs"];
+        const auto body_run
+            = std::find_if(runs.begin(), runs.end(), [](const Json &run) { return run.contains("text"); });
+        Json merged = Json::array();
+        for (Json &run : letter["runs"]) {
+            if (run.contains("text") && body_run != runs.end()) {
+                Json restyled = *body_run;
+                restyled["text"] = run["text"];
+                run = std::move(restyled);
+            }
+            merged.push_back(std::move(run));
+        }
+        for (const Json &run : runs)
+            merged.push_back(run);
+        target["runs"] = std::move(merged);
+        place(std::move(items));
+    } else {
+        place(std::move(items));
+    }
+    if (terminal_break)
+        m_pending_page = true;
+    if (const pugi::xml_node section = child(child(word_paragraph, "pPr"), "sectPr"))
+        end_section(section);
+}
+
+void WordReader::append_table(pugi::xml_node table)
+{
+    flush_drop_cap();
+    std::vector<Json> items;
+    if (m_project.blocks.empty() || is_table_cell(m_project.blocks.back()))
+        items.push_back(empty_paragraph());
+    std::vector<Json> cells = import_table(*this, table);
+    for (Json &cell : cells)
+        items.push_back(std::move(cell));
+    place(std::move(items));
+}
+
+void WordReader::append_body(pugi::xml_node container, int depth)
+{
+    if (depth > MAX_NESTING) {
+        warn(UNUSUAL_FORMATTING);
+        return;
+    }
+    for (pugi::xml_node item : container.children()) {
+        if (item.type() != pugi::node_element)
+            continue;
+        const std::string_view name = word::local_name(item.name());
+        if (name == "p")
+            append_paragraph(item);
+        else if (name == "tbl")
+            append_table(item);
+        else if (name == "sdt")
+            append_body(child(item, "sdtContent"), depth + 1);
+        else if (name == "customXml" || name == "ins" || name == "moveTo")
+            append_body(item, depth + 1);
+    }
+}
+
+ImportResult WordReader::read()
+{
+    append_body(child(m_package.document(), "body"), 0);
+    flush_drop_cap();
+    if (m_project.blocks.empty() || is_table_cell(m_project.blocks.back()))
+        m_project.blocks.push_back(empty_paragraph());
+    validate(m_project);
+    ImportResult result;
+    result.project = std::move(m_project);
+    result.warnings.assign(m_warnings.begin(), m_warnings.end());
+    return result;
+}
+
+} // namespace ombrine

@@ -1,0 +1,84 @@
+#pragma once
+
+// Small helpers over pugixml that match WordprocessingML by local names, so
+// that transitional and strict documents (different namespaces) read alike.
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <string_view>
+
+namespace ombrine::word {
+
+inline std::string_view local_name(const char *name)
+{
+    const char *colon = std::strrchr(name, ':');
+    return colon ? std::string_view(colon + 1) : std::string_view(name);
+}
+
+inline bool is(pugi::xml_node node, std::string_view local)
+{
+    return node.type() == pugi::node_element && local_name(node.name()) == local;
+}
+
+inline pugi::xml_node child(pugi::xml_node node, std::string_view local)
+{
+    for (pugi::xml_node item = node.first_child(); item; item = item.next_sibling()) {
+        if (is(item, local))
+            return item;
+    }
+    return {};
+}
+
+inline pugi::xml_attribute attribute(pugi::xml_node node, std::string_view local)
+{
+    for (pugi::xml_attribute item = node.first_attribute(); item; item = item.next_attribute()) {
+        if (local_name(item.name()) == local)
+            return item;
+    }
+    return {};
+}
+
+inline std::string_view value(pugi::xml_node node, std::string_view local)
+{
+    return attribute(node, local).value();
+}
+
+// Depth-first walk without recursion: the depth of a hostile document must not
+// reach the call stack. `visit` returns false to skip an element's children.
+template <class Visit> void walk(pugi::xml_node root, Visit visit)
+{
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        bool descend = true;
+        if (node.type() == pugi::node_element)
+            descend = visit(node);
+        if (descend && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != root && !node.next_sibling())
+            node = node.parent();
+        if (!node || node == root)
+            return;
+        node = node.next_sibling();
+    }
+}
+
+// First descendant element with the local name, or a null node.
+inline pugi::xml_node descendant(pugi::xml_node root, std::string_view local)
+{
+    pugi::xml_node found;
+    walk(root, [&](pugi::xml_node node) {
+        if (found)
+            return false;
+        if (is(node, local)) {
+            found = node;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+} // namespace ombrine::word

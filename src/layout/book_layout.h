@@ -1,0 +1,153 @@
+#pragma once
+
+#include "common/json.h"
+#include "layout/page_geometry.h"
+#include "layout/protected_pages.h"
+#include "layout/text_flow.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QColor>
+#include <QMetaObject>
+#include <QPointF>
+#include <QRectF>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+class QTextBlock;
+class QTextDocument;
+class QTextFragment;
+class QTextImageFormat;
+class QTextLayout;
+
+namespace ombrine {
+
+struct Project;
+
+// Answers block and frame rectangles and hit tests in body coordinates from
+// whichever engine lays the body out: the text flow when active, else Qt.
+class BodyGeometry
+{
+public:
+    BodyGeometry(QTextDocument *document, const TextFlow *flow)
+        : document_(document)
+        , flow_(flow)
+    {
+    }
+    QRectF block_bounding_rect(const QTextBlock &block) const;
+    QRectF frame_bounding_rect(QTextFrame *frame) const;
+    int hit_test(const QPointF &point, Qt::HitTestAccuracy accuracy) const;
+
+private:
+    QTextDocument *document_;
+    const TextFlow *flow_;
+};
+
+// Turns the manuscript's one continuous text body into printed pages: page
+// geometry, the choice of pagination engine, body/page coordinates, floating
+// object placement and the one page renderer that screen, PDF and printers
+// share. GUI thread only. The document is not owned and must outlive it (or
+// `close` must be called first).
+class BookLayout
+{
+public:
+    enum class Engine { Native, Protected, Flow };
+
+    // Keeps the project's settings and manifest; the owner calls set_project
+    // after each capture.
+    BookLayout(QTextDocument *document, const Project &project, TextFlowFactory flow_factory = {});
+    ~BookLayout();
+    BookLayout(const BookLayout &) = delete;
+    BookLayout &operator=(const BookLayout &) = delete;
+
+    void close();
+    void set_project(const Project &project);
+    void changed(int position, int removed, int added);
+
+    QTextDocument *document() const { return document_; }
+    const Json &settings() const { return settings_; }
+    const Json &manifest() const { return manifest_; }
+    PageGeometry page_geometry() const;
+    double width() const;
+    double height() const;
+    double body_width() const;
+    double body_height() const;
+    int pages() const { return page_count_; }
+    Engine engine() const;
+    const ProtectedPages *protected_pages() const { return protected_.get(); }
+    const TextFlow *flow() const { return flow_.get(); }
+
+    int refresh();
+    BodyGeometry geometry();
+    QTextLayout *text_layout(const QTextBlock &block);
+    std::pair<double, double> source_bounds(const std::vector<int> &pages);
+    double left(int page) const;
+    std::pair<int, QPointF> body_to_page(QPointF body);
+    QPointF page_to_body(int page, QPointF point);
+    std::pair<int, QPointF> anchor_page_position(int position);
+    std::pair<int, QRectF> floating_image_geometry(const QTextFragment *fragment, const QTextImageFormat &format);
+    std::pair<bool, bool> suppression(int page);
+
+    // Draws one page in page-local pixels.
+    void draw_page(QPainter *painter, int page, const QList<QAbstractTextDocumentLayout::Selection> &selections = {},
+        const QColor &text_colour = QColor(), bool include_floating = true);
+    // Whether the device took the trim size and orientation, as read back.
+    bool configure_device(QPagedPaintDevice *device) const;
+    // Renders pages [first, end) (end < 0: all); throws UserError.
+    void output(QPagedPaintDevice *device, int first = 0, int end = -1);
+
+private:
+    struct LayoutKey
+    {
+        int revision = -1;
+        double body_width = 0;
+        double body_height = 0;
+        Json font, font_size, tab_width, margins;
+        bool widow_orphan = true;
+
+        bool operator==(const LayoutKey &) const = default;
+        bool same_but_revision(const LayoutKey &other) const;
+    };
+
+    struct OutputObject
+    {
+        bool picture = true;
+        int z = 0;
+        QRectF rect;
+        QString resource; // picture
+        Json box; // text box
+    };
+    using ObjectGroups = std::map<std::pair<int, bool>, std::vector<OutputObject>>; // (page, behind)
+
+    LayoutKey current_key() const;
+    void paint_text(QPainter *painter, int page, const QList<QAbstractTextDocumentLayout::Selection> &selections,
+        const QColor &colour);
+    void paint_band(QPainter *painter, double top, double bottom, double shift,
+        const QList<QAbstractTextDocumentLayout::Selection> &selections, const QColor &colour);
+    void paint_running_heads(QPainter *painter, int page, const QColor &colour);
+    void paint_objects(QPainter *painter, int page, bool behind);
+    const ObjectGroups &output_objects();
+
+    QTextDocument *document_;
+    Json settings_;
+    Json manifest_;
+    TextFlowFactory flow_factory_;
+    QMetaObject::Connection connection_;
+    int page_count_ = 1;
+    std::unique_ptr<ProtectedPages> protected_;
+    std::unique_ptr<TextFlow> flow_;
+    std::vector<WrapObject> flow_objects_;
+    std::optional<LayoutKey> key_;
+    std::optional<int> dirty_position_ = 0;
+    std::vector<ContentChange> pending_;
+    std::optional<std::pair<int, LayoutKey>> objects_key_;
+    ObjectGroups objects_;
+    std::map<int, std::pair<bool, bool>> suppression_cache_; // valid for key_
+};
+
+} // namespace ombrine

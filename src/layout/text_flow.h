@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QColor;
+class QPainter;
+class QTextBlock;
+class QTextDocument;
+class QTextFrame;
+class QTextLayout;
+
+namespace ombrine {
+
+// A floating picture or text box that pushes text aside ("square") or skips
+// the band it covers ("topbottom"), in page pixels.
+struct WrapObject
+{
+    QString mode;
+    int page = 0;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const WrapObject &) const = default;
+};
+
+// The wrap objects of a document in document order.
+std::vector<WrapObject> wrap_objects(const QTextDocument &document);
+
+// One content change reported by the document.
+struct ContentChange
+{
+    int position = 0;
+    int removed = 0;
+    int added = 0;
+};
+
+// A second, line-by-line layout of the body that flows around wrap objects.
+// Body coordinates are continuous and page p holds y from p × body height.
+class TextFlow
+{
+public:
+    virtual ~TextFlow() = default;
+    virtual int page_count() const = 0;
+    virtual QRectF block_bounding_rect(const QTextBlock &block) const = 0;
+    virtual QRectF frame_bounding_rect(QTextFrame *frame) const = 0;
+    virtual int hit_test(const QPointF &point, Qt::HitTestAccuracy accuracy) const = 0;
+    virtual QTextLayout *text_layout(const QTextBlock &block) const = 0;
+    virtual void draw_page(QPainter *painter, int page, const QColor &text_colour) const = 0;
+};
+
+struct TextFlowInput
+{
+    QTextDocument *document = nullptr;
+    double body_width = 0;
+    double body_height = 0;
+    std::vector<WrapObject> objects;
+    const TextFlow *previous = nullptr; // reusable earlier flow, or null
+    std::vector<ContentChange> changes; // edits since `previous` was built
+};
+
+// Builds the flow; installed by whoever provides one.
+using TextFlowFactory = std::function<std::unique_ptr<TextFlow>(const TextFlowInput &)>;
+
+} // namespace ombrine

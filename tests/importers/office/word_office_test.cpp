@@ -1,0 +1,168 @@
+// Word files written by an independent word processor from small HTML pages,
+// converted once per run with its own throwaway profile.
+
+#include "docx_builder.h"
+
+#include "model/package.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace ombrine {
+namespace {
+
+using test::has_warning;
+using test::text_of;
+
+// A 4 x 4 red PNG.
+const char *const RED_SQUARE
+    = "iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==";
+
+const std::pair<const char *, std::string> PAGES[] = {
+    { "structure",
+        std::string("<h1>Chapter One</h1><p>First paragraph of text.</p><h2>A Section</h2>"
+                    "<ul><li>Apple<ul><li>Inner one</li><li>Inner two</li></ul></li><li>Banana</li></ul>"
+                    "<table border=\"1\"><tr><td rowspan=\"2\">Merged</td><td>B1</td></tr><tr><td>B2</td></tr>"
+                    "<tr><td>C1</td><td>C2</td></tr></table>"
+                    "<p><img src=\"data:image/png;base64,")
+            + RED_SQUARE
+            + "\" width=\"40\" height=\"40\" alt=\"red square\"></p>"
+              "<p style=\"page-break-before: always\">After the page break.</p>" },
+    { "sections", "<p>Intro paragraph.</p><div style=\"column-count: 2\"><p>In two columns.</p></div><p>Outro.</p>" },
+    { "linked", "<p>Picture kept outside:</p><p><img src=\"outside.png\" width=\"40\" height=\"40\"></p>" },
+};
+
+class OfficeWord : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (office.isEmpty())
+            return;
+        QFile outside(s_dir->filePath(QStringLiteral("outside.png")));
+        if (outside.open(QIODevice::WriteOnly))
+            outside.write(QByteArray::fromBase64(RED_SQUARE));
+        outside.close();
+        QStringList arguments { QStringLiteral("--headless"),
+            QStringLiteral("-env:UserInstallation=file://") + s_dir->filePath(QStringLiteral("profile")),
+            QStringLiteral("--convert-to"), QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("--outdir"),
+            s_dir->path() };
+        for (const auto &[name, body] : PAGES) {
+            const QString path = s_dir->filePath(QString::fromLatin1(name) + QStringLiteral(".html"));
+            QFile page(path);
+            if (!page.open(QIODevice::WriteOnly))
+                return;
+            page.write(QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>")
+                + QByteArray::fromStdString(body) + "</body></html>");
+            arguments << path;
+        }
+        QProcess process;
+        process.setWorkingDirectory(s_dir->path());
+        process.start(office, arguments);
+        if (!process.waitForFinished(180000))
+            process.kill();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    static ImportResult imported(const char *name)
+    {
+        return import_docx(s_dir->filePath(QString::fromLatin1(name) + QStringLiteral(".docx")));
+    }
+
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+            GTEST_SKIP() << "no office converter installed";
+    }
+
+    static QTemporaryDir *s_dir;
+};
+
+QTemporaryDir *OfficeWord::s_dir = nullptr;
+
+std::vector<Json> with_text(const ImportResult &result)
+{
+    std::vector<Json> out;
+    for (const Json &block : result.project.blocks) {
+        if (!text_of(block).empty() || !block["runs"].empty())
+            out.push_back(block);
+    }
+    return out;
+}
+
+TEST_F(OfficeWord, HeadingsListsTablePictureAndPageBreak)
+{
+    const ImportResult result = imported("structure");
+    const auto blocks = with_text(result);
+    ASSERT_GE(blocks.size(), 12u);
+    EXPECT_EQ(text_of(blocks[0]), "Chapter One");
+    EXPECT_EQ(blocks[0]["paragraph"]["style"], "Heading 1");
+    EXPECT_EQ(blocks[2]["paragraph"]["style"], "Heading 2");
+
+    // Two list levels in one list.
+    EXPECT_EQ(text_of(blocks[3]), "Apple");
+    EXPECT_EQ(blocks[3]["list"]["level"], 1);
+    EXPECT_EQ(blocks[4]["list"]["level"], 2);
+    EXPECT_EQ(blocks[3]["list"]["style"], "bullet");
+    EXPECT_EQ(blocks[3]["list"]["id"], blocks[6]["list"]["id"]);
+
+    // The vertical merge comes back as a row span.
+    const auto table_start
+        = std::find_if(blocks.begin(), blocks.end(), [](const Json &b) { return b.contains("tableSpec"); });
+    ASSERT_NE(table_start, blocks.end());
+    const Json &spec = (*table_start)["tableSpec"];
+    EXPECT_EQ(spec["rows"], 3);
+    EXPECT_EQ(spec["columns"], 2);
+    EXPECT_EQ(spec["cells"][0]["rowSpan"], 2);
+    EXPECT_EQ(text_of(*table_start), "Merged");
+
+    // The picture's bytes are carried over.
+    bool picture = false;
+    for (const Json &block : blocks) {
+        for (const Json &run : block["runs"]) {
+            if (run.contains("image")) {
+                picture = true;
+                EXPECT_EQ(result.project.extra.at("images/" + run["image"]["id"].get<std::string>()),
+                    QByteArray::fromBase64(RED_SQUARE));
+                EXPECT_GT(run["image"]["width"].get<int>(), 0);
+            }
+        }
+    }
+    EXPECT_TRUE(picture);
+    EXPECT_EQ(text_of(blocks.back()), "After the page break.");
+    EXPECT_EQ(blocks.back()["paragraph"]["pageBreakBefore"], true);
+    EXPECT_EQ(result.project.manifest["schemaVersion"], 2);
+    EXPECT_NO_THROW(load_bytes(package_bytes(result.project)));
+}
+
+TEST_F(OfficeWord, ContinuousSectionWithColumnsIsNamedNotPaginated)
+{
+    const ImportResult result = imported("sections");
+    for (const Json &block : result.project.blocks)
+        EXPECT_FALSE(block["paragraph"].value("pageBreakBefore", false)) << text_of(block);
+    EXPECT_TRUE(has_warning(result, "columns"));
+    EXPECT_TRUE(has_warning(result, "continuous section layout"));
+    EXPECT_EQ(result.project.settings["width"], 11906);
+}
+
+TEST_F(OfficeWord, LinkedPictureOutsideTheFileIsNotRead)
+{
+    const ImportResult result = imported("linked");
+    EXPECT_TRUE(result.project.extra.empty());
+    EXPECT_TRUE(has_warning(result, "images"));
+}
+
+} // namespace
+} // namespace ombrine
