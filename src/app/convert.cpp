@@ -44,6 +44,18 @@ void write_pdf_file(const QString &path, const Project &project)
     write_pdf(layout, path);
 }
 
+// Populates a live document and captures it back, so the mapping can be
+// checked end to end from the command line.
+Project through_document(const Project &project)
+{
+    load_fonts(fonts_directory());
+    QTextDocument document;
+    populate(document, project, manuscript_hooks());
+    CaptureOptions options;
+    options.hooks = manuscript_hooks();
+    return capture(document, project, options);
+}
+
 void write_output(const QString &path, const Project &project)
 {
     const QString suffix = suffix_of(path);
@@ -59,7 +71,8 @@ void write_output(const QString &path, const Project &project)
         write_pdf_file(path, project);
         return;
     }
-    throw UserError(QStringLiteral("Cannot write \"%1\": choose an .omd file.").arg(QFileInfo(path).fileName()));
+    throw UserError(QStringLiteral("Cannot write \"%1\": choose an .omd, .docx or .pdf file.")
+                        .arg(QFileInfo(path).fileName()));
 }
 
 } // namespace
@@ -67,16 +80,22 @@ void write_output(const QString &path, const Project &project)
 int run_convert(const QStringList &arguments)
 {
     QStringList paths;
+    bool via_document = false;
     for (const QString &argument : arguments) {
-        if (!argument.startsWith(QLatin1String("--")))
+        if (argument == QLatin1String("--via-document"))
+            via_document = true;
+        else if (!argument.startsWith(QLatin1String("--")))
             paths << argument;
     }
     if (paths.size() != 2) {
-        std::fputs("Usage: ombrine-write --convert INPUT OUTPUT\n", stderr);
+        std::fputs("Usage: ombrine-write --convert [--via-document] INPUT OUTPUT\n", stderr);
         return 2;
     }
     try {
-        write_output(paths[1], read_input(paths[0]));
+        Project project = read_input(paths[0]);
+        if (via_document)
+            project = through_document(project);
+        write_output(paths[1], project);
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());

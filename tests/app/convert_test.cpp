@@ -1,6 +1,7 @@
 #include "../model/fixtures.h"
 
 #include "common/atomic_file.h"
+#include "common/ids.h"
 #include "common/zip_archive.h"
 #include "model/package.h"
 
@@ -19,10 +20,10 @@ struct ProcessResult
     QString err;
 };
 
-ProcessResult convert(const QString &in, const QString &out)
+ProcessResult convert(const QString &in, const QString &out, const QStringList &options = {})
 {
     QProcess process;
-    process.start(QStringLiteral(OMBRINE_PROGRAM), {QStringLiteral("--convert"), in, out});
+    process.start(QStringLiteral(OMBRINE_PROGRAM), QStringList{QStringLiteral("--convert")} + options + QStringList{in, out});
     process.waitForFinished(60000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
 }
@@ -77,4 +78,51 @@ TEST(Converter, FailureReportsTheWritersMessageAndLeavesTheOutputAlone)
     const ProcessResult missing = convert(dir.filePath("absent.omd"), out);
     EXPECT_NE(missing.code, 0);
     EXPECT_FALSE(missing.err.isEmpty());
+}
+
+TEST(Converter, ThroughTheLiveDocumentKeepsIdsTextAndChainsTheRevision)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.omd");
+    const QString out = dir.filePath("out.omd");
+    Project project = new_project();
+    for (const char *text : {"It was late.", "\u201cWho\u2019s there?\u201d she asked."})
+        project.blocks.push_back({{"id", uid()}, {"type", "paragraph"}, {"runs", Json::array({{{"text", text}}})}});
+    project.blocks.push_back({{"id", uid()}, {"type", "sceneBreak"}});
+    write_file_atomically(in, package_bytes(project));
+
+    const ProcessResult run = convert(in, out, {QStringLiteral("--via-document")});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    const Project captured = load(out);
+    ASSERT_EQ(captured.blocks.size(), project.blocks.size());
+    for (size_t i = 0; i < project.blocks.size(); ++i) {
+        EXPECT_EQ(captured.blocks[i]["id"], project.blocks[i]["id"]);
+        EXPECT_EQ(captured.blocks[i]["type"], project.blocks[i]["type"]);
+    }
+    EXPECT_EQ(captured.blocks[1]["runs"][0]["text"], project.blocks[1]["runs"][0]["text"]);
+    EXPECT_EQ(captured.manifest["parentRevisionId"], project.manifest["revisionId"]);
+    EXPECT_EQ(captured.manifest["revision"], 1);
+}
+
+TEST(Converter, WritesAPdfOfThePagesWithoutADisplay)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.omd");
+    const QString out = dir.filePath("out.pdf");
+    Project project = new_project();
+    project.manifest["title"] = "Harbour";
+    project.settings["footer"] = Json::array({"", "{page}", ""});
+    for (int i = 0; i < 40; ++i)
+        project.blocks.push_back({{"id", uid()}, {"type", "paragraph"},
+                                  {"runs", Json::array({{{"text", std::string(600, 'a') + " office affluent flower"}}})}});
+    write_file_atomically(in, package_bytes(project));
+    const ProcessResult run = convert(in, out);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    const QByteArray pdf = read_whole_file(out);
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_GT(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1);
+
+    const ProcessResult unknown = convert(in, dir.filePath("out.rtf"));
+    EXPECT_NE(unknown.code, 0);
+    EXPECT_TRUE(unknown.err.contains(".omd, .docx or .pdf")) << unknown.err.toStdString();
 }
