@@ -200,14 +200,17 @@ void MainWindow::build_menus()
         QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     unavailable(file, QStringLiteral("Save as &Template…"));
     file->addSeparator();
-    unavailable(file, QStringLiteral("&Print…"), QKeySequence(QStringLiteral("Ctrl+P")));
-    unavailable(file, QStringLiteral("Export &PDF…"), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    action(file, QStringLiteral("&Print…"), [this] { print_document(); }, QKeySequence(QStringLiteral("Ctrl+P")));
     QAction *format_book = action(file, QStringLiteral("Format Book…"), nullptr);
     format_book->setEnabled(false);
     format_book->setToolTip(QStringLiteral("Book formatting is not included in this processor beta."));
     action(file, QStringLiteral("Recovery copies…"), [this] { offer_recovery(); });
     file->addSeparator();
     action(file, QStringLiteral("E&xit"), [this] { close(); });
+    QMenu *exports = file->addMenu(QStringLiteral("Export"));
+    action(exports, QStringLiteral("Export &PDF…"), [this] { export_pdf(); }, QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    action(exports, QStringLiteral("Microsoft Word (.docx)…"), [this] { export_docx(); });
+    action(file, QStringLiteral("Print preview…"), [this] { print_preview(); });
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     action(

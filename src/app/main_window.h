@@ -101,6 +101,12 @@ public:
     // "new" for "document" or "book".
     void new_document(const QString &mode);
     void offer_recovery();
+    void export_pdf();
+    // Writes every page through the page renderer; throws UserError.
+    void write_pdf(const QString &target);
+    void export_docx();
+    void print_preview();
+    void print_document();
     void toggle_markers(bool checked);
     void toggle_spelling(bool checked);
     // Runs once after start-up: the recovery offer, then a fresh document when

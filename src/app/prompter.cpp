@@ -1,9 +1,17 @@
 #include "app/prompter.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <QDialog>
 #include <QFileDialog>
 
 namespace ombrine {
+
+void Prompter::open_externally(const QString &path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 Prompter::~Prompter() = default;
 

@@ -27,6 +27,8 @@ public:
         = 0;
     // Runs a ready-made modal dialog and returns its result code.
     virtual int run(QDialog &dialog) = 0;
+    // Asks the desktop to open an exported file with its default application.
+    virtual void open_externally(const QString &path);
 
     void warning(QWidget *parent, const QString &title, const QString &text);
     void critical(QWidget *parent, const QString &title, const QString &text);

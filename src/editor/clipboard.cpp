@@ -133,9 +133,9 @@ std::unique_ptr<QMimeData> selection_mime(const QTextCursor &cursor, const Json 
 bool pasteable(const QMimeData *data)
 {
     return data
-           && (data->hasText() || data->hasHtml() || data->hasFormat(QString::fromLatin1(BLOCKS_MIME))
-               || data->hasFormat(QString::fromLatin1(IMAGE_MIME))
-               || data->hasFormat(QString::fromLatin1(IMAGE_BYTES_MIME)));
+        && (data->hasText() || data->hasHtml() || data->hasFormat(QString::fromLatin1(BLOCKS_MIME))
+            || data->hasFormat(QString::fromLatin1(IMAGE_MIME))
+            || data->hasFormat(QString::fromLatin1(IMAGE_BYTES_MIME)));
 }
 
 void refresh_pasted_blocks(std::vector<Json> &blocks)
@@ -156,8 +156,8 @@ void refresh_pasted_blocks(std::vector<Json> &blocks)
                 }
                 const Json size = value_or(run, "size", Json());
                 run["size"] = size.is_number()
-                                  ? std::clamp(size.get<double>(), double(MIN_TEXT_POINTS), double(MAX_TEXT_POINTS))
-                                  : 12.0;
+                    ? std::clamp(size.get<double>(), double(MIN_TEXT_POINTS), double(MAX_TEXT_POINTS))
+                    : 12.0;
             }
         }
         if (Json *list = block.contains("list") ? &block["list"] : nullptr; list && list->is_object()) {
@@ -180,7 +180,7 @@ PasteDecision plan_paste(const QMimeData &data, const Project &project, const Js
 
     enum class Source { Blocks, Html, Text };
     bool rich_failed = false;
-    for (const Source source : {Source::Blocks, Source::Html, Source::Text}) {
+    for (const Source source : { Source::Blocks, Source::Html, Source::Text }) {
         std::vector<Json> blocks;
         if (source == Source::Blocks) {
             auto payload = payload_blocks(data);
@@ -197,17 +197,19 @@ PasteDecision plan_paste(const QMimeData &data, const Project &project, const Js
             if (source == Source::Html)
                 scratch.setHtml(data.html());
             else
-                scratch.setPlainText(data.text());
+                scratch.setPlainText(QString(data.text())
+                                         .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                         .replace(QLatin1Char('\r'), QLatin1Char('\n')));
             try {
                 blocks = captured_blocks(scratch, settings);
             } catch (const UserError &error) {
-                decision.refusal = PasteRefusal{QString::fromLatin1(PASTE_TABLE_TITLE), error.message()};
+                decision.refusal = PasteRefusal { QString::fromLatin1(PASTE_TABLE_TITLE), error.message() };
                 return decision;
             }
         }
         if (caret_in_table && std::any_of(blocks.begin(), blocks.end(), in_table)) {
-            decision.refusal =
-                PasteRefusal{QString::fromLatin1(PASTE_TABLE_TITLE), QString::fromLatin1(TABLE_IN_TABLE_PASTE)};
+            decision.refusal
+                = PasteRefusal { QString::fromLatin1(PASTE_TABLE_TITLE), QString::fromLatin1(TABLE_IN_TABLE_PASTE) };
             return decision;
         }
         refresh_pasted_blocks(blocks);
@@ -235,7 +237,7 @@ PasteDecision plan_paste(const QMimeData &data, const Project &project, const Js
         decision.plan = std::move(plan);
         return decision;
     }
-    decision.refusal = PasteRefusal{QString::fromLatin1(PASTE_TITLE), QString::fromLatin1(UNSUPPORTED_PASTE)};
+    decision.refusal = PasteRefusal { QString::fromLatin1(PASTE_TITLE), QString::fromLatin1(UNSUPPORTED_PASTE) };
     return decision;
 }
 

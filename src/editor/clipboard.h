@@ -22,10 +22,10 @@ inline constexpr const char *IMAGE_BYTES_MIME = "application/x-ombrine-image-byt
 inline constexpr const char *PASTE_TITLE = "Paste";
 inline constexpr const char *PASTE_TABLE_TITLE = "Paste Table";
 inline constexpr const char *UNSUPPORTED_PASTE = "The clipboard contains an unsupported document structure.";
-inline constexpr const char *TABLE_IN_TABLE_PASTE =
-    "Place the cursor outside the current table to paste another table. Cell text can be pasted normally.";
-inline constexpr const char *PICTURES_LEFT_OUT =
-    "Pictures or other content in the clipboard could not be pasted here; the text was pasted without them.";
+inline constexpr const char *TABLE_IN_TABLE_PASTE
+    = "Place the cursor outside the current table to paste another table. Cell text can be pasted normally.";
+inline constexpr const char *PICTURES_LEFT_OUT
+    = "Pictures or other content in the clipboard could not be pasted here; the text was pasted without them.";
 
 // Plain text, HTML, blocks and styles of the selection; null without one.
 // `settings` carry the live style registry. Throws UserError when the
@@ -39,7 +39,7 @@ bool pasteable(const QMimeData *data);
 struct PastePlan
 {
     std::vector<Json> blocks; // fresh ids, sizes clamped, list ids remapped
-    Json registry;            // merged style registry
+    Json registry; // merged style registry
     bool styles_came_along = false;
     // Set when the rich payload could not be used and a plainer format was.
     QString notice;

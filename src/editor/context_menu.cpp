@@ -17,20 +17,25 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ombrine {
 namespace {
 
-constexpr int FONT_SIZES[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 36, 48};
+constexpr int FONT_SIZES[] = { 8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 36, 48 };
 const char *const DEFAULT_HIGHLIGHT = "#ffe49a";
 
 // Lets the style commands work on the editor.
 class EditorStyles : public StyleEditor
 {
 public:
-    explicit EditorStyles(PagedEditor &editor) : m_editor(editor) {}
+    explicit EditorStyles(PagedEditor &editor)
+        : m_editor(editor)
+    {
+    }
     QTextDocument *document() const override { return m_editor.document; }
     QTextCursor text_cursor() const override { return m_editor.cursor; }
     void set_text_cursor(const QTextCursor &cursor) override { m_editor.cursor = cursor; }
@@ -62,28 +67,68 @@ QAction *add_checkable(QMenu *menu, const QString &text, bool checked, bool enab
     return action;
 }
 
+QString display_name(const Json &entry)
+{
+    const Json name = value_or(entry, "displayName", value_or(entry, "id", Json("")));
+    return name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString();
+}
+
+// Applies a document or personal style in one undo step with layout off.
+void apply_style(PagedEditor &editor, const Json &entry, bool personal)
+{
+    EditorStyles adaptor(editor);
+    const bool layout = editor.document->isLayoutEnabled();
+    editor.document->setLayoutEnabled(false);
+    if (personal)
+        apply_saved(adaptor, entry);
+    else
+        ombrine::apply(adaptor, value_or(entry, "id", Json("normal"))); // not std::apply
+    editor.document->setLayoutEnabled(layout);
+    sync_registry(adaptor);
+    editor.cursor_updated();
+    if (editor.menu_hooks.style_applied)
+        editor.menu_hooks.style_applied();
+}
+
+void add_style_entries(
+    QMenu *menu, PagedEditor &editor, const std::optional<std::vector<Json>> &entries, bool personal, bool editable)
+{
+    if (!entries) {
+        menu->addAction(QStringLiteral("Styles unavailable"))->setEnabled(false);
+        return;
+    }
+    if (entries->empty())
+        menu->addAction(QStringLiteral("No styles available"))->setEnabled(false);
+    PagedEditor *target = &editor;
+    for (const Json &entry : *entries)
+        add(menu, display_name(entry), editable, [target, entry, personal] { apply_style(*target, entry, personal); });
+}
+
 void add_styles(QMenu *menu, PagedEditor &editor, bool editable)
 {
     QMenu *styles = menu->addMenu(QStringLiteral("Apply Style"));
-    std::vector<Json> entries;
+    std::optional<std::vector<Json>> entries;
     try {
         entries = style_entries(editor.live_settings());
     } catch (const std::exception &) {
-        styles->addAction(QStringLiteral("Styles unavailable"))->setEnabled(false);
-        return;
+        entries.reset();
     }
-    if (entries.empty())
-        styles->addAction(QStringLiteral("No styles available"))->setEnabled(false);
-    for (const Json &entry : entries) {
-        const std::string id = value_or(entry, "id", Json("normal")).get<std::string>();
-        const QString name = QString::fromStdString(value_or(entry, "displayName", Json(id)).get<std::string>());
-        PagedEditor *target = &editor;
-        add(styles, name, editable, [target, id] {
-            EditorStyles adaptor(*target);
-            ombrine::apply(adaptor, Json(id));
-            sync_registry(adaptor);
+    add_style_entries(styles, editor, entries, false, editable);
+
+    if (!editor.menu_hooks.personal_styles)
+        return;
+    std::optional<std::vector<Json>> personal;
+    try {
+        personal = editor.menu_hooks.personal_styles();
+    } catch (const std::exception &) {
+        personal.reset();
+    }
+    if (personal) {
+        std::stable_sort(personal->begin(), personal->end(), [](const Json &a, const Json &b) {
+            return display_name(a).compare(display_name(b), Qt::CaseInsensitive) < 0;
         });
     }
+    add_style_entries(styles->addMenu(QStringLiteral("My Ombrine Styles")), editor, personal, true, editable);
 }
 
 void add_format(QMenu *menu, PagedEditor &editor, bool editable)
@@ -104,7 +149,7 @@ void add_format(QMenu *menu, PagedEditor &editor, bool editable)
     const QString family = current.fontFamilies().toStringList().value(0);
     for (const QString &name : available_font_families()) {
         QAction *action = add_checkable(fonts, name, name == family, editable,
-                                        [target, name] { target->format_text(QStringLiteral("font"), name); });
+            [target, name] { target->format_text(QStringLiteral("font"), name); });
         action->setFont(manuscript_font(name));
     }
 
@@ -112,18 +157,18 @@ void add_format(QMenu *menu, PagedEditor &editor, bool editable)
     const int rounded = int(std::lround(current_points(editor.cursor, editor.project.settings)));
     for (const int size : FONT_SIZES) {
         add_checkable(sizes, QStringLiteral("%1 pt").arg(size), size == rounded, editable,
-                      [target, size] { target->format_text(QStringLiteral("size"), size); });
+            [target, size] { target->format_text(QStringLiteral("size"), size); });
     }
 
-    const QColor text_color = current.hasProperty(QTextFormat::ForegroundBrush) ? current.foreground().color()
-                                                                                  : editor.text_color;
+    const QColor text_color
+        = current.hasProperty(QTextFormat::ForegroundBrush) ? current.foreground().color() : editor.text_color;
     add(format, QStringLiteral("Text Color…"), editable, [target, text_color] {
         const QColor chosen = QColorDialog::getColor(text_color, target, QStringLiteral("Text Color"));
         if (chosen.isValid())
             target->format_text(QStringLiteral("color"), chosen.name());
     });
-    const QColor highlight = current.hasProperty(QTextFormat::BackgroundBrush) ? current.background().color()
-                                                                                 : QColor(DEFAULT_HIGHLIGHT);
+    const QColor highlight
+        = current.hasProperty(QTextFormat::BackgroundBrush) ? current.background().color() : QColor(DEFAULT_HIGHLIGHT);
     add(format, QStringLiteral("Highlight Color…"), editable, [target, highlight] {
         const QColor chosen = QColorDialog::getColor(highlight, target, QStringLiteral("Highlight Color"));
         if (chosen.isValid())
@@ -138,36 +183,44 @@ void add_paragraph(QMenu *menu, PagedEditor &editor, bool editable)
     PagedEditor *target = &editor;
     QMenu *paragraph = menu->addMenu(QStringLiteral("Paragraph"));
     const Qt::Alignment alignment = editor.cursor.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
-    const std::pair<const char *, Qt::Alignment> choices[] = {
-        {"Align Left", Qt::AlignLeft}, {"Center", Qt::AlignHCenter}, {"Align Right", Qt::AlignRight},
-        {"Justify", Qt::AlignJustify}};
+    const std::pair<const char *, Qt::Alignment> choices[] = { { "Align Left", Qt::AlignLeft },
+        { "Center", Qt::AlignHCenter }, { "Align Right", Qt::AlignRight }, { "Justify", Qt::AlignJustify } };
     for (const auto &[text, value] : choices) {
         const Qt::Alignment wanted = value;
         add_checkable(paragraph, QString::fromLatin1(text), (alignment & wanted) == wanted, editable,
-                      [target, wanted] { target->align(wanted); });
+            [target, wanted] { target->align(wanted); });
     }
     paragraph->addSeparator();
     const QTextList *list = editor.cursor.block().textList();
     const QString list_kind = list ? kind(list->format()) : QString();
     add_checkable(paragraph, QStringLiteral("Bullets"), list_kind == QLatin1String("bullet"), editable,
-                  [target] { target->toggle_list(QStringLiteral("bullet")); });
+        [target] { target->toggle_list(QStringLiteral("bullet")); });
     add_checkable(paragraph, QStringLiteral("Numbering"), list_kind == QLatin1String("number"), editable,
-                  [target] { target->toggle_list(QStringLiteral("number")); });
-    if (editor.paragraph_settings) {
+        [target] { target->toggle_list(QStringLiteral("number")); });
+    if (editor.menu_hooks.paragraph_settings) {
         paragraph->addSeparator();
-        add(paragraph, QStringLiteral("Paragraph Settings…"), editable, [target] { target->paragraph_settings(); });
+        add(paragraph, QStringLiteral("Paragraph Settings…"), editable,
+            [target] { target->menu_hooks.paragraph_settings(); });
     }
 }
 
 } // namespace
 
-std::unique_ptr<QMenu> text_context_menu(PagedEditor &editor)
+std::unique_ptr<QMenu> text_context_menu(PagedEditor &editor, QPoint click)
 {
     auto menu = std::make_unique<QMenu>(&editor);
-    menu->setAttribute(Qt::WA_DeleteOnClose, false);
     PagedEditor *target = &editor;
+    const ContextMenuHooks &hooks = editor.menu_hooks;
     const bool editable = !editor.read_only;
     const bool selected = editor.cursor.hasSelection();
+
+    for (const auto &extend : { hooks.spelling, hooks.author_tools }) {
+        const int before = int(menu->actions().size());
+        if (extend)
+            extend(*menu, editor.cursor);
+        if (int(menu->actions().size()) > before)
+            menu->addSeparator();
+    }
 
     add(menu.get(), QStringLiteral("Undo"), editor.can_undo(), [target] { target->undo(); });
     add(menu.get(), QStringLiteral("Redo"), editor.can_redo(), [target] { target->redo(); });
@@ -177,10 +230,23 @@ std::unique_ptr<QMenu> text_context_menu(PagedEditor &editor)
     add(menu.get(), QStringLiteral("Paste"), editable && pasteable(QGuiApplication::clipboard()->mimeData()),
         [target] { target->paste(); });
     menu->addSeparator();
-    if (selected)
+    if (selected) {
+        if (hooks.move_selection) {
+            QAction *move = add(menu.get(), QStringLiteral("Move Selection"), editable,
+                [target, click] { target->menu_hooks.move_selection(click); });
+            move->setToolTip(QStringLiteral("Lift the selected text and place it elsewhere in the manuscript"));
+        }
         add_styles(menu.get(), editor, editable);
+    }
     add_format(menu.get(), editor, editable);
     add_paragraph(menu.get(), editor, editable);
+    if (hooks.table && editor.cursor.currentTable()) {
+        QMenu *table = menu->addMenu(QStringLiteral("Table"));
+        hooks.table(*table);
+        table->setEnabled(editable);
+    }
+    if (selected && hooks.add_note)
+        add(menu.get(), QStringLiteral("Add Note to Selection"), editable, [target] { target->menu_hooks.add_note(); });
     menu->addSeparator();
     add(menu.get(), QStringLiteral("Select all"), true, [target] { target->select_all(); });
     return menu;

@@ -26,7 +26,11 @@ namespace {
 class EditStep
 {
 public:
-    explicit EditStep(QTextCursor &cursor) : m_cursor(cursor) { m_cursor.beginEditBlock(); }
+    explicit EditStep(QTextCursor &cursor)
+        : m_cursor(cursor)
+    {
+        m_cursor.beginEditBlock();
+    }
     ~EditStep() { m_cursor.endEditBlock(); }
     EditStep(const EditStep &) = delete;
     EditStep &operator=(const EditStep &) = delete;
@@ -53,7 +57,7 @@ int list_level(const QTextList *list)
 QTextCharFormat scene_break_char_format(const QTextDocument &document)
 {
     const QString family = document.defaultFont().families().value(0, QString::fromLatin1(DEFAULT_FONT));
-    return char_format({{"font", family.toStdString()}, {"size", 12}});
+    return char_format({ { "font", family.toStdString() }, { "size", 12 } });
 }
 
 // One stretch of a single fragment inside the selection.
@@ -77,7 +81,7 @@ std::vector<Piece> pieces_in(const QTextCursor &cursor)
             const int from = std::max(start, fragment.position());
             const int to = std::min(end, fragment.position() + fragment.length());
             if (from < to)
-                pieces.push_back({from, to, fragment.charFormat()});
+                pieces.push_back({ from, to, fragment.charFormat() });
         }
     }
     return pieces;
@@ -141,7 +145,7 @@ std::vector<QTextBlock> selected_blocks(const QTextCursor &cursor)
     if (!document)
         return {};
     if (!cursor.hasSelection())
-        return {cursor.block()};
+        return { cursor.block() };
     std::vector<QTextBlock> blocks;
     const int end = cursor.selectionEnd();
     for (QTextBlock block = document->findBlock(cursor.selectionStart()); block.isValid() && block.position() < end;
@@ -157,14 +161,13 @@ bool is_scene_break(const QTextBlock &block)
 
 QTextBlockFormat default_paragraph_format()
 {
-    return block_format({{"id", uid()}, {"type", "paragraph"}});
+    return block_format({ { "id", uid() }, { "type", "paragraph" } });
 }
 
 QTextCharFormat default_char_format(const Json &settings)
 {
-    return char_format({{"text", ""},
-                        {"font", value_or(settings, "font", Json(DEFAULT_FONT))},
-                        {"size", value_or(settings, "fontSize", Json(12))}});
+    return char_format({ { "text", "" }, { "font", value_or(settings, "font", Json(DEFAULT_FONT)) },
+        { "size", value_or(settings, "fontSize", Json(12)) } });
 }
 
 void leave_scene_marker(QTextCursor &cursor, const Json &settings)
@@ -197,14 +200,13 @@ void split_paragraph(QTextCursor &cursor, const Json &settings)
     QTextBlockFormat format = cursor.blockFormat();
     format.setProperty(BLOCK_ID, fresh_id());
     format.setProperty(BLOCK_KIND, QStringLiteral("paragraph"));
-    format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
-    for (int property : {SUPPRESS_HEADER, SUPPRESS_FOOTER, DROP_CAP_LINES, DROP_CAP_POSITION, DROP_CAP_DISTANCE})
+    format.clearProperty(QTextFormat::PageBreakPolicy);
+    for (int property : { SUPPRESS_HEADER, SUPPRESS_FOOTER, DROP_CAP_LINES, DROP_CAP_POSITION, DROP_CAP_DISTANCE })
         format.clearProperty(property);
     const bool heading = !block.textList()
-                         && QString::fromStdString(
-                                value_or(definition(Json(block_identity(block)), settings), "displayName", Json(""))
-                                    .get<std::string>())
-                                .startsWith(QLatin1String("Heading "));
+        && QString::fromStdString(
+            value_or(definition(Json(block_identity(block)), settings), "displayName", Json("")).get<std::string>())
+               .startsWith(QLatin1String("Heading "));
     QTextCharFormat char_format_now = cursor.charFormat();
     char_format_now.clearProperty(DROP_CAP_SOURCE_DATA);
     char_format_now.clearProperty(DROP_CAP_RENDER);
@@ -230,7 +232,7 @@ void insert_break(QTextCursor &cursor, const QString &kind_name, const Json &set
         format.setProperty(BLOCK_ID, fresh_id());
         format.setProperty(BLOCK_KIND, QStringLiteral("pageBreak"));
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-        for (int property : {DROP_CAP_LINES, DROP_CAP_POSITION, DROP_CAP_DISTANCE})
+        for (int property : { DROP_CAP_LINES, DROP_CAP_POSITION, DROP_CAP_DISTANCE })
             format.clearProperty(property);
         if (is_scene_break(cursor.block()))
             cursor.movePosition(QTextCursor::EndOfBlock);
@@ -242,7 +244,7 @@ void insert_break(QTextCursor &cursor, const QString &kind_name, const Json &set
         cursor.movePosition(QTextCursor::EndOfBlock);
         cursor.insertBlock(default_paragraph_format(), default_char_format(settings));
     }
-    QTextBlockFormat scene = block_format({{"id", uid()}, {"type", "sceneBreak"}});
+    QTextBlockFormat scene = block_format({ { "id", uid() }, { "type", "sceneBreak" } });
     cursor.setBlockFormat(scene);
     const QTextCharFormat marker = scene_break_char_format(*cursor.document());
     cursor.setBlockCharFormat(marker);
@@ -254,9 +256,8 @@ void toggle_list(QTextCursor &cursor, const QString &kind_name)
 {
     const QTextCharFormat remembered = cursor.charFormat();
     const std::vector<QTextBlock> blocks = selected_blocks(cursor);
-    const bool all_in = std::all_of(blocks.begin(), blocks.end(), [&](const QTextBlock &block) {
-        return block.textList() && kind(block.textList()->format()) == kind_name;
-    });
+    const bool all_in = std::all_of(blocks.begin(), blocks.end(),
+        [&](const QTextBlock &block) { return block.textList() && kind(block.textList()->format()) == kind_name; });
     {
         EditStep step(cursor);
         QTextCursor writer(cursor.document());
@@ -364,8 +365,8 @@ void format_text(QTextCursor &cursor, const QString &name, const QVariant &value
         const bool on = !current.fontStrikeOut();
         change = [on](QTextCharFormat &format) { format.setFontStrikeOut(on); };
     } else if (name == QLatin1String("subscript") || name == QLatin1String("superscript")) {
-        const auto wanted = name == QLatin1String("subscript") ? QTextCharFormat::AlignSubScript
-                                                               : QTextCharFormat::AlignSuperScript;
+        const auto wanted
+            = name == QLatin1String("subscript") ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignSuperScript;
         const auto alignment = current.verticalAlignment() == wanted ? QTextCharFormat::AlignNormal : wanted;
         change = [alignment](QTextCharFormat &format) { format.setVerticalAlignment(alignment); };
     } else if (name == QLatin1String("color") || name == QLatin1String("highlight")) {
@@ -381,7 +382,7 @@ void format_text(QTextCursor &cursor, const QString &name, const QVariant &value
     } else if (name == QLatin1String("font")) {
         const QString family = supported_font(value.toString());
         change = [family](QTextCharFormat &format) {
-            format.setFontFamilies(QStringList{family});
+            format.setFontFamilies(QStringList { family });
             disable_ligatures(format);
         };
     } else if (name == QLatin1String("size")) {
@@ -406,8 +407,8 @@ double current_points(const QTextCursor &cursor, const Json &settings)
 
 void change_size(QTextCursor &cursor, double delta, const Json &settings)
 {
-    const double points =
-        std::clamp(current_points(cursor, settings) + delta, double(MIN_TEXT_POINTS), double(MAX_TEXT_POINTS));
+    const double points
+        = std::clamp(current_points(cursor, settings) + delta, double(MIN_TEXT_POINTS), double(MAX_TEXT_POINTS));
     format_text(cursor, QStringLiteral("size"), points, settings);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/context_menu.h"
 #include "editor/overlay_layers.h"
 #include "model/project.h"
 
@@ -123,14 +124,14 @@ public:
     std::unique_ptr<QMimeData> selection_mime() const;
     // Project settings with the live style registry copied in.
     Json live_settings() const;
-    // The text menu for the caret as it stands (caller owns it).
-    std::unique_ptr<QMenu> context_menu();
+    // The text menu for the caret as it stands, the pointer at `click`
+    // (viewport pixels); the caller owns it.
+    std::unique_ptr<QMenu> context_menu(QPoint click = {});
 
     // Tells the writer why a command refused (title, text); an information box
     // when unset.
     std::function<void(const QString &, const QString &)> inform;
-    // The window's paragraph dialog, offered by the context menu when set.
-    std::function<void()> paragraph_settings;
+    ContextMenuHooks menu_hooks;
 
 signals:
     void changed();

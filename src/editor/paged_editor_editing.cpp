@@ -119,8 +119,8 @@ void PagedEditor::delete_char(bool backward, bool word)
         if (word)
             cursor.movePosition(backward ? QTextCursor::PreviousWord : QTextCursor::NextWord, QTextCursor::KeepAnchor);
         else
-            cursor.movePosition(backward ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter,
-                                QTextCursor::KeepAnchor);
+            cursor.movePosition(
+                backward ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     }
     cursor.removeSelectedText();
     cursor.endEditBlock();
@@ -135,8 +135,7 @@ void PagedEditor::move(QTextCursor::MoveOperation operation, bool select, int co
         || operation == QTextCursor::EndOfLine)
         if (m_repaginate.isActive())
             repaginate();
-    if (!select && cursor.hasSelection()
-        && (operation == QTextCursor::Left || operation == QTextCursor::Right)) {
+    if (!select && cursor.hasSelection() && (operation == QTextCursor::Left || operation == QTextCursor::Right)) {
         const int edge = operation == QTextCursor::Left ? cursor.selectionStart() : cursor.selectionEnd();
         cursor.setPosition(edge);
     } else {
@@ -375,9 +374,9 @@ void PagedEditor::replace_word(const QTextCursor &word, const QString &replaceme
     cursor_updated();
 }
 
-std::unique_ptr<QMenu> PagedEditor::context_menu()
+std::unique_ptr<QMenu> PagedEditor::context_menu(QPoint click)
 {
-    return text_context_menu(*this);
+    return text_context_menu(*this, click);
 }
 
 // ---- input ---------------------------------------------------------------
@@ -455,7 +454,7 @@ void PagedEditor::keyPressEvent(QKeyEvent *event)
         break;
     }
     const bool command = (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
-                         && !(event->modifiers() & Qt::AltModifier); // AltGr arrives as Ctrl+Alt
+        && !(event->modifiers() & Qt::AltModifier); // AltGr arrives as Ctrl+Alt
     if (!command && printable(event->text())) {
         insert_text(event->text());
         return;
@@ -518,16 +517,17 @@ QVariant PagedEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 void PagedEditor::contextMenuEvent(QContextMenuEvent *event)
 {
     end_typing_group();
+    const QPoint click = viewport()->mapFrom(this, event->pos());
     if (page_layout && event->reason() == QContextMenuEvent::Mouse) {
         if (m_repaginate.isActive())
             repaginate();
-        const int position = hit(viewport()->mapFrom(this, event->pos()));
+        const int position = hit(click);
         if (!cursor.hasSelection() || position < cursor.selectionStart() || position > cursor.selectionEnd()) {
             cursor.setPosition(position);
             cursor_updated();
         }
     }
-    std::unique_ptr<QMenu> menu = context_menu();
+    std::unique_ptr<QMenu> menu = context_menu(click);
     menu->exec(event->globalPos());
 }
 

@@ -44,6 +44,8 @@ public:
         titles << title;
         return take(open_names);
     }
+    QStringList opened; // files handed to the desktop
+    void open_externally(const QString &path) override { opened << path; }
     int run(QDialog &dialog) override
     {
         titles << dialog.windowTitle();

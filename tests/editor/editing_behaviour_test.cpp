@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QTextTable>
@@ -48,7 +49,7 @@ std::set<QString> ids_of(const QTextDocument &document)
 
 TEST_F(EditingTest, APauseOrACaretMoveStartsANewUndoStep)
 {
-    install({paragraph("")});
+    install({ paragraph("") });
     type(QStringLiteral("first "));
     editor->end_typing_group(); // what the 1.25 s pause does
     type(QStringLiteral("second "));
@@ -63,7 +64,7 @@ TEST_F(EditingTest, APauseOrACaretMoveStartsANewUndoStep)
 
 TEST_F(EditingTest, EnterAfterAHeadingStartsNormalTextWithAFreshId)
 {
-    install({paragraph("Chapter", {{"paragraph", {{"style", "Heading 1"}, {"styleId", "heading1"}}}})});
+    install({ paragraph("Chapter", { { "paragraph", { { "style", "Heading 1" }, { "styleId", "heading1" } } } }) });
     place(0, 7);
     key(Qt::Key_Return);
     type(QStringLiteral("Body"));
@@ -77,7 +78,7 @@ TEST_F(EditingTest, EnterAfterAHeadingStartsNormalTextWithAFreshId)
 
 TEST_F(EditingTest, ShiftEnterKeepsOneParagraphAndItsId)
 {
-    install({paragraph("one two")});
+    install({ paragraph("one two") });
     const QString id = block_id(block(0));
     place(0, 3);
     key(Qt::Key_Return, Qt::ShiftModifier);
@@ -88,7 +89,7 @@ TEST_F(EditingTest, ShiftEnterKeepsOneParagraphAndItsId)
 
 TEST_F(EditingTest, CtrlBackspaceDeletesBackToTheWordStart)
 {
-    install({paragraph("one two three")});
+    install({ paragraph("one two three") });
     place(0, 11);
     key(Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(block(0).text(), QStringLiteral("one two ee"));
@@ -96,14 +97,14 @@ TEST_F(EditingTest, CtrlBackspaceDeletesBackToTheWordStart)
 
 TEST_F(EditingTest, ReadOnlySwallowsEditingKeysButMoves)
 {
-    install({paragraph("text")});
+    install({ paragraph("text") });
     editor->read_only = true;
     type(QStringLiteral("xy"));
     key(Qt::Key_Return);
     key(Qt::Key_Backspace);
     editor->paste(nullptr);
     key(Qt::Key_End);
-    EXPECT_EQ(texts(*editor->document), std::vector<QString>{QStringLiteral("text")});
+    EXPECT_EQ(texts(*editor->document), std::vector<QString> { QStringLiteral("text") });
     EXPECT_EQ(editor->cursor.position(), 4);
 }
 
@@ -111,7 +112,7 @@ TEST_F(EditingTest, ReadOnlySwallowsEditingKeysButMoves)
 
 TEST_F(EditingTest, EnterTwiceEndsAListAndBackspaceAtItsStartLeavesIt)
 {
-    install({list_item("one", LIST), list_item("two", LIST)});
+    install({ list_item("one", LIST), list_item("two", LIST) });
     place(1, 3);
     key(Qt::Key_Return);
     ASSERT_EQ(editor->document->blockCount(), 3);
@@ -131,7 +132,7 @@ TEST_F(EditingTest, EnterTwiceEndsAListAndBackspaceAtItsStartLeavesIt)
 
 TEST_F(EditingTest, TabAndBacktabChangeTheListLevelWithinOneToEight)
 {
-    install({list_item("one", LIST), list_item("two", LIST), list_item("three", LIST)});
+    install({ list_item("one", LIST), list_item("two", LIST), list_item("three", LIST) });
     place(1, 0);
     key(Qt::Key_Tab);
     ASSERT_TRUE(block(1).textList());
@@ -154,7 +155,7 @@ TEST_F(EditingTest, TabAndBacktabChangeTheListLevelWithinOneToEight)
 
 TEST_F(EditingTest, ToggleListTurnsParagraphsIntoOneListAndBack)
 {
-    install({paragraph("a"), paragraph(""), paragraph("b")});
+    install({ paragraph("a"), paragraph(""), paragraph("b") });
     place(0, 0, 2, 1);
     editor->toggle_list(QStringLiteral("number"));
     for (int i = 0; i < 3; ++i) {
@@ -170,7 +171,7 @@ TEST_F(EditingTest, ToggleListTurnsParagraphsIntoOneListAndBack)
 
 TEST_F(EditingTest, TabInATableMovesToTheNextCell)
 {
-    install({paragraph("before")});
+    install({ paragraph("before") });
     QTextCursor at = editor->cursor;
     at.movePosition(QTextCursor::End);
     QTextTable *table = at.insertTable(2, 2);
@@ -187,7 +188,7 @@ TEST_F(EditingTest, TabInATableMovesToTheNextCell)
 
 TEST_F(EditingTest, SceneBreakStaysIntactWhileTypingAndDeletesWhole)
 {
-    install({paragraph("End of scene.")});
+    install({ paragraph("End of scene.") });
     place(0, 13);
     editor->insert_break(QStringLiteral("sceneBreak"));
     ASSERT_EQ(editor->document->blockCount(), 3);
@@ -205,13 +206,13 @@ TEST_F(EditingTest, SceneBreakStaysIntactWhileTypingAndDeletesWhole)
     place(2, 0);
     key(Qt::Key_Backspace);
     EXPECT_EQ(texts(*editor->document),
-              (std::vector<QString>{QStringLiteral("End of scene."), QStringLiteral("Typed"), QString()}));
+        (std::vector<QString> { QStringLiteral("End of scene."), QStringLiteral("Typed"), QString() }));
     EXPECT_EQ(editor->cursor.block().text(), QStringLiteral("Typed"));
 }
 
 TEST_F(EditingTest, PageBreakMovesTheRestIntoANewPageBlock)
 {
-    install({paragraph("one two")});
+    install({ paragraph("one two") });
     place(0, 4);
     editor->insert_break(QStringLiteral("pageBreak"));
     ASSERT_EQ(editor->document->blockCount(), 2);
@@ -225,9 +226,10 @@ TEST_F(EditingTest, PageBreakMovesTheRestIntoANewPageBlock)
 
 TEST_F(EditingTest, SizeChangeKeepsEachRunsBoldAndItalic)
 {
-    install({{{"id", uid()},
-              {"type", "paragraph"},
-              {"runs", Json::array({{{"text", "bold "}, {"bold", true}}, {{"text", "italic"}, {"italic", true}}})}}});
+    install({ { { "id", uid() }, { "type", "paragraph" },
+        { "runs",
+            Json::array(
+                { { { "text", "bold " }, { "bold", true } }, { { "text", "italic" }, { "italic", true } } }) } } });
     place(0, 0, 0, 11);
     editor->change_size(4);
     QTextBlock::iterator it = block(0).begin();
@@ -247,7 +249,7 @@ TEST_F(EditingTest, SizeChangeKeepsEachRunsBoldAndItalic)
 
 TEST_F(EditingTest, BoldTogglesAgainstTheCaretFormatAndClearRestoresTheStyle)
 {
-    install({paragraph("plain words")});
+    install({ paragraph("plain words") });
     place(0, 0, 0, 5);
     editor->format_text(QStringLiteral("bold"));
     EXPECT_EQ(block(0).begin().fragment().charFormat().fontWeight(), QFont::Bold);
@@ -261,7 +263,7 @@ TEST_F(EditingTest, BoldTogglesAgainstTheCaretFormatAndClearRestoresTheStyle)
 
 TEST_F(EditingTest, IndentStepsAreHalfAnInchAndStayOnThePage)
 {
-    install({paragraph("text")});
+    install({ paragraph("text") });
     editor->change_indent(1);
     EXPECT_DOUBLE_EQ(block(0).blockFormat().leftMargin(), INDENT_STEP_PIXELS);
     editor->change_indent(-5);
@@ -272,7 +274,8 @@ TEST_F(EditingTest, IndentStepsAreHalfAnInchAndStayOnThePage)
 
 TEST_F(EditingTest, AlignmentSkipsSceneBreaks)
 {
-    install({paragraph("a"), {{"id", uid()}, {"type", "sceneBreak"}, {"runs", Json::array()}}, paragraph("b")});
+    install(
+        { paragraph("a"), { { "id", uid() }, { "type", "sceneBreak" }, { "runs", Json::array() } }, paragraph("b") });
     place(0, 0, 2, 1);
     editor->align(Qt::AlignRight);
     EXPECT_EQ(block(0).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
@@ -282,7 +285,7 @@ TEST_F(EditingTest, AlignmentSkipsSceneBreaks)
 
 TEST_F(EditingTest, OptionalHyphensAreRemovedFromTheParagraphOnly)
 {
-    install({paragraph("hy\u00ADphen\u00ADated"), paragraph("keep\u00ADit")});
+    install({ paragraph("hy\u00ADphen\u00ADated"), paragraph("keep\u00ADit") });
     place(0, 3);
     editor->remove_optional_hyphens();
     EXPECT_EQ(block(0).text(), QStringLiteral("hyphenated"));
@@ -293,17 +296,16 @@ TEST_F(EditingTest, OptionalHyphensAreRemovedFromTheParagraphOnly)
 
 TEST_F(EditingTest, BlocksPasteIntoAnotherDocumentWithFormatsStylesAndFreshIds)
 {
-    Json heading = paragraph("Title", {{"paragraph", {{"style", "Heading 1"}, {"styleId", "heading1"}}}});
-    Json bold{{"id", uid()},
-              {"type", "paragraph"},
-              {"runs", Json::array({{{"text", "Strong"}, {"bold", true}}, {{"text", " and plain"}}})}};
-    install({heading, bold, list_item("item", LIST, 2, "number")});
+    Json heading = paragraph("Title", { { "paragraph", { { "style", "Heading 1" }, { "styleId", "heading1" } } } });
+    Json bold { { "id", uid() }, { "type", "paragraph" },
+        { "runs", Json::array({ { { "text", "Strong" }, { "bold", true } }, { { "text", " and plain" } } }) } };
+    install({ heading, bold, list_item("item", LIST, 2, "number") });
     place(0, 0, 2, 4);
     editor->copy();
     const std::set<QString> source_ids = ids_of(*editor->document);
 
     std::unique_ptr<PagedEditor> other = make_editor();
-    install({paragraph("")}, other.get());
+    install({ paragraph("") }, other.get());
     ASSERT_TRUE(other->paste(nullptr));
     const QTextDocument &pasted = *other->document;
     ASSERT_GE(pasted.blockCount(), 3);
@@ -327,7 +329,7 @@ TEST_F(EditingTest, BlocksPasteIntoAnotherDocumentWithFormatsStylesAndFreshIds)
 
 TEST_F(EditingTest, PastingOneListTwiceGivesTwoLists)
 {
-    install({list_item("one", LIST), list_item("two", LIST), paragraph("")});
+    install({ list_item("one", LIST), list_item("two", LIST), paragraph("") });
     place(0, 0, 1, 3);
     const std::unique_ptr<QMimeData> data = editor->selection_mime();
     ASSERT_TRUE(data);
@@ -344,11 +346,12 @@ TEST_F(EditingTest, PastingOneListTwiceGivesTwoLists)
 
 TEST_F(EditingTest, PastedRunsAreClampedAndLoseObjectReplacements)
 {
-    install({paragraph("")});
-    Json runs = Json::array({{{"text", "Huge\xEF\xBF\xBC"}, {"size", 100}}, {{"text", " tiny"}, {"size", 2}}});
+    install({ paragraph("") });
+    Json runs
+        = Json::array({ { { "text", "Huge\xEF\xBF\xBC" }, { "size", 100 } }, { { "text", " tiny" }, { "size", 2 } } });
     QMimeData data;
     data.setData(QString::fromLatin1(BLOCKS_MIME),
-                 encoded(Json::array({{{"id", uid()}, {"type", "paragraph"}, {"runs", runs}}})));
+        encoded(Json::array({ { { "id", uid() }, { "type", "paragraph" }, { "runs", runs } } })));
     ASSERT_TRUE(editor->paste(&data));
     EXPECT_EQ(block(0).text(), QStringLiteral("Huge tiny"));
     QTextBlock::iterator it = block(0).begin();
@@ -359,7 +362,7 @@ TEST_F(EditingTest, PastedRunsAreClampedAndLoseObjectReplacements)
 
 TEST_F(EditingTest, HtmlAndPlainTextPasteAsParagraphs)
 {
-    install({paragraph("")});
+    install({ paragraph("") });
     QMimeData html;
     html.setHtml(QStringLiteral("<p><b>Bold</b> start</p><p>Second</p>"));
     html.setText(QStringLiteral("ignored"));
@@ -368,20 +371,20 @@ TEST_F(EditingTest, HtmlAndPlainTextPasteAsParagraphs)
     EXPECT_EQ(block(1).text(), QStringLiteral("Second"));
     EXPECT_EQ(block(0).begin().fragment().charFormat().fontWeight(), QFont::Bold);
 
-    install({paragraph("")});
+    install({ paragraph("") });
     QMimeData plain;
     plain.setText(QStringLiteral("one\ntwo\nthree"));
     ASSERT_TRUE(editor->paste(&plain));
     EXPECT_EQ(texts(*editor->document),
-              (std::vector<QString>{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+        (std::vector<QString> { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }));
     EXPECT_EQ(ids_of(*editor->document).size(), 3u);
     editor->undo();
-    EXPECT_EQ(texts(*editor->document), std::vector<QString>{QString()});
+    EXPECT_EQ(texts(*editor->document), std::vector<QString> { QString() });
 }
 
 TEST_F(EditingTest, ATableIsNotPastedIntoATable)
 {
-    install({paragraph("before"), paragraph("after")});
+    install({ paragraph("before"), paragraph("after") });
     QTextCursor at(block(0));
     at.movePosition(QTextCursor::EndOfBlock);
     QTextTable *table = at.insertTable(1, 2);
@@ -420,11 +423,10 @@ protected:
     {
         Project project = new_project("book");
         const std::string image_id = uid();
-        Json runs = Json::array({{{"text", "Look "}},
-                                 {{"image", {{"id", image_id}, {"width", 600}, {"height", 600}}}},
-                                 {{"text", " here."}}});
-        project.blocks = {paragraph("Before."), {{"id", uid()}, {"type", "paragraph"}, {"runs", runs}},
-                          paragraph("After.")};
+        Json runs = Json::array({ { { "text", "Look " } },
+            { { "image", { { "id", image_id }, { "width", 600 }, { "height", 600 } } } }, { { "text", " here." } } });
+        project.blocks = { paragraph("Before."), { { "id", uid() }, { "type", "paragraph" }, { "runs", runs } },
+            paragraph("After.") };
         project.extra[IMAGE_EXTRA_PREFIX + image_id] = png();
         return project;
     }
@@ -434,10 +436,15 @@ TEST_F(PicturePassage, CutAndPasteInTheSameManuscriptKeepsThePicture)
 {
     install_project(pictured());
     place(1, 0, 1, 12);
-    editor->cut();
+    key(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(block(1).text(), QString());
-    ASSERT_TRUE(editor->paste(nullptr));
+    key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(block(1).text(), QStringLiteral("Look \uFFFC here."));
+    EXPECT_TRUE(block(1).begin().fragment().isValid());
+    bool has_picture = false;
+    for (auto it = block(1).begin(); !it.atEnd(); ++it)
+        has_picture = has_picture || it.fragment().charFormat().isImageFormat();
+    EXPECT_TRUE(has_picture);
     EXPECT_TRUE(told.empty());
 }
 
@@ -448,7 +455,7 @@ TEST_F(PicturePassage, PastingElsewhereFallsBackToTextAndSaysSo)
     editor->cut();
 
     std::unique_ptr<PagedEditor> other = make_editor();
-    install({paragraph("")}, other.get());
+    install({ paragraph("") }, other.get());
     ASSERT_TRUE(other->paste(nullptr));
     EXPECT_EQ(other->document->begin().text(), QStringLiteral("Look  here."));
     ASSERT_EQ(told.size(), 1u);
@@ -457,10 +464,11 @@ TEST_F(PicturePassage, PastingElsewhereFallsBackToTextAndSaysSo)
 
 TEST_F(EditingTest, UnusableClipboardIsRefusedAndChangesNothing)
 {
-    install({paragraph("keep")});
+    install({ paragraph("keep") });
     place(0, 0, 0, 4);
     QMimeData data;
-    data.setData(QString::fromLatin1(BLOCKS_MIME), encoded(Json::array({{{"id", uid()}, {"type", "chapter"}}})));
+    data.setData(
+        QString::fromLatin1(BLOCKS_MIME), encoded(Json::array({ { { "id", uid() }, { "type", "chapter" } } })));
     const auto before = snapshot(*editor->document);
     EXPECT_FALSE(editor->paste(&data));
     EXPECT_EQ(snapshot(*editor->document), before);
@@ -472,11 +480,11 @@ TEST_F(EditingTest, UnusableClipboardIsRefusedAndChangesNothing)
 
 TEST_F(EditingTest, ContextMenuOffersTheTextCommandsInOrder)
 {
-    install({paragraph("some text")});
+    install({ paragraph("some text") });
     place(0, 0, 0, 4);
     std::unique_ptr<QMenu> menu = editor->context_menu();
-    EXPECT_EQ(action_texts(*menu), (QStringList{"Undo", "Redo", "Cut", "Copy", "Paste", "Apply Style", "Format",
-                                                "Paragraph", "Select all"}));
+    EXPECT_EQ(action_texts(*menu),
+        (QStringList { "Undo", "Redo", "Cut", "Copy", "Paste", "Apply Style", "Format", "Paragraph", "Select all" }));
     EXPECT_TRUE(action_named(*menu, "Cut")->isEnabled());
     EXPECT_FALSE(action_named(*menu, "Undo")->isEnabled());
 
@@ -493,6 +501,84 @@ TEST_F(EditingTest, ContextMenuOffersTheTextCommandsInOrder)
     EXPECT_FALSE(action_named(*menu, "Cut")->isEnabled());
     EXPECT_TRUE(action_named(*menu, "Copy")->isEnabled());
     EXPECT_FALSE(action_named(*action_named(*menu, "Paragraph")->menu(), "Center")->isEnabled());
+}
+
+TEST_F(EditingTest, ContextMenuPlacesOtherPartsEntriesWhereTheyBelong)
+{
+    install({ paragraph("some text") });
+    place(0, 0, 0, 4);
+    editor->menu_hooks.spelling = [](QMenu &menu, const QTextCursor &) { menu.addAction(QStringLiteral("sum")); };
+    editor->menu_hooks.move_selection = [](QPoint) {};
+    editor->menu_hooks.add_note = [] {};
+    editor->menu_hooks.personal_styles = [] {
+        return std::optional<std::vector<Json>>(std::vector<Json> { { { "id", "custom-b" }, { "displayName", "beta" } },
+            { { "id", "custom-a" }, { "displayName", "Alpha" } } });
+    };
+    std::unique_ptr<QMenu> menu = editor->context_menu();
+    EXPECT_EQ(action_texts(*menu),
+        (QStringList { "sum", "Undo", "Redo", "Cut", "Copy", "Paste", "Move Selection", "Apply Style", "Format",
+            "Paragraph", "Add Note to Selection", "Select all" }));
+    QMenu *styles = action_named(*menu, "Apply Style")->menu();
+    QMenu *personal = action_named(*styles, "My Ombrine Styles")->menu();
+    EXPECT_EQ(action_texts(*personal), (QStringList { "Alpha", "beta" }));
+    EXPECT_TRUE(action_named(*styles, "Heading 1"));
+
+    editor->menu_hooks.personal_styles = [] { return std::optional<std::vector<Json>>(); };
+    menu = editor->context_menu();
+    personal = action_named(*action_named(*menu, "Apply Style")->menu(), "My Ombrine Styles")->menu();
+    EXPECT_EQ(action_texts(*personal), QStringList { "Styles unavailable" });
+}
+
+TEST_F(EditingTest, ApplyingAStyleFromTheMenuIsOneUndoStep)
+{
+    install({ paragraph("a title"), paragraph("body") });
+    place(0, 0, 0, 3);
+    const auto before = snapshot(*editor->document);
+    std::unique_ptr<QMenu> menu = editor->context_menu();
+    action_named(*action_named(*menu, "Apply Style")->menu(), "Heading 2")->trigger();
+    EXPECT_EQ(block(0).blockFormat().property(STYLE_ID).toString(), QStringLiteral("heading2"));
+    EXPECT_TRUE(editor->document->isLayoutEnabled());
+    editor->undo();
+    EXPECT_EQ(snapshot(*editor->document), before);
+}
+
+// ---- input method and words ------------------------------------------------
+
+TEST_F(EditingTest, InputMethodCommitLeavesASceneBreakAndReplacesItsRange)
+{
+    install({ paragraph("Before."), { { "id", uid() }, { "type", "sceneBreak" }, { "runs", Json::array() } } });
+    place(1, 3);
+    QInputMethodEvent composing(QStringLiteral("ka"), {});
+    QCoreApplication::sendEvent(editor.get(), &composing);
+    EXPECT_EQ(editor->preedit, QStringLiteral("ka"));
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QStringLiteral("か"));
+    QCoreApplication::sendEvent(editor.get(), &commit);
+    EXPECT_EQ(texts(*editor->document),
+        (std::vector<QString> {
+            QStringLiteral("Before."), QString::fromLatin1(SCENE_BREAK_TEXT), QStringLiteral("か") }));
+    EXPECT_TRUE(editor->preedit.isEmpty());
+    EXPECT_EQ(
+        static_cast<QWidget *>(editor.get())->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("か"));
+    EXPECT_EQ(static_cast<QWidget *>(editor.get())->inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
+
+    QInputMethodEvent replace(QString(), {});
+    replace.setCommitString(QStringLiteral("カ"), -1, 1);
+    QCoreApplication::sendEvent(editor.get(), &replace);
+    EXPECT_EQ(block(2).text(), QStringLiteral("カ"));
+}
+
+TEST_F(EditingTest, ReplaceWordPutsTheCaretAfterTheReplacement)
+{
+    install({ paragraph("a speling error") });
+    QTextCursor word(editor->document);
+    word.setPosition(2);
+    word.setPosition(9, QTextCursor::KeepAnchor);
+    editor->replace_word(word, QStringLiteral("spelling"));
+    EXPECT_EQ(block(0).text(), QStringLiteral("a spelling error"));
+    EXPECT_EQ(editor->cursor.position(), 10);
+    editor->undo();
+    EXPECT_EQ(block(0).text(), QStringLiteral("a speling error"));
 }
 
 } // namespace

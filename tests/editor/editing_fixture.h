@@ -25,16 +25,16 @@ namespace ombrine::test {
 
 inline Json paragraph(const std::string &text, Json extra = Json::object())
 {
-    Json block{{"id", uid()}, {"type", "paragraph"}, {"runs", Json::array({{{"text", text}}})}};
+    Json block { { "id", uid() }, { "type", "paragraph" }, { "runs", Json::array({ { { "text", text } } }) } };
     for (auto &[key, value] : extra.items())
         block[key] = value;
     return block;
 }
 
-inline Json list_item(const std::string &text, const std::string &list, int level = 1,
-                      const std::string &style = "bullet")
+inline Json list_item(
+    const std::string &text, const std::string &list, int level = 1, const std::string &style = "bullet")
 {
-    return paragraph(text, {{"list", {{"id", list}, {"level", level}, {"style", style}}}});
+    return paragraph(text, { { "list", { { "id", list }, { "level", level }, { "style", style } } } });
 }
 
 inline QString describe(const QVariant &value)
@@ -70,7 +70,7 @@ inline std::vector<std::string> snapshot(const QTextDocument &document)
             line += QStringLiteral(" | list ") + describe(list->format());
         for (auto it = block.begin(); !it.atEnd(); ++it)
             line += QStringLiteral(" | [") + it.fragment().text() + QStringLiteral("] ")
-                    + describe(it.fragment().charFormat());
+                + describe(it.fragment().charFormat());
         lines.push_back(line.toStdString());
     }
     return lines;
@@ -104,7 +104,7 @@ protected:
     {
         auto made = std::make_unique<PagedEditor>();
         made->resize(1000, 800);
-        made->inform = [this](const QString &title, const QString &text) { told.push_back({title, text}); };
+        made->inform = [this](const QString &title, const QString &text) { told.push_back({ title, text }); };
         made->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get()));
         made->setFocus();
@@ -131,8 +131,8 @@ protected:
         QTextCursor &cursor = editor->cursor;
         cursor.setPosition(editor->document->findBlockByNumber(index).position() + offset);
         if (to_index >= 0)
-            cursor.setPosition(editor->document->findBlockByNumber(to_index).position() + to_offset,
-                               QTextCursor::KeepAnchor);
+            cursor.setPosition(
+                editor->document->findBlockByNumber(to_index).position() + to_offset, QTextCursor::KeepAnchor);
         editor->end_typing_group();
     }
 

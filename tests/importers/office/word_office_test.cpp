@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -40,45 +41,59 @@ const std::pair<const char *, std::string> PAGES[] = {
 class OfficeWord : public testing::Test
 {
 protected:
+    // Converted files are kept in the build tree and made again only when a
+    // page changes, so that the converter starts at most once for the suite,
+    // also when each test runs in its own process.
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-        if (office.isEmpty())
+        QDir dir(QStringLiteral(OMBRINE_OFFICE_FIXTURES));
+        if (office.isEmpty() || !dir.mkpath(QStringLiteral(".")))
             return;
-        QFile outside(s_dir->filePath(QStringLiteral("outside.png")));
+        QLockFile lock(dir.filePath(QStringLiteral("convert.lock")));
+        lock.setStaleLockTime(0);
+        if (!lock.lock())
+            return;
+        QFile outside(dir.filePath(QStringLiteral("outside.png")));
         if (outside.open(QIODevice::WriteOnly))
             outside.write(QByteArray::fromBase64(RED_SQUARE));
         outside.close();
-        QStringList arguments { QStringLiteral("--headless"),
-            QStringLiteral("-env:UserInstallation=file://") + s_dir->filePath(QStringLiteral("profile")),
-            QStringLiteral("--convert-to"), QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("--outdir"),
-            s_dir->path() };
+        QStringList pending;
         for (const auto &[name, body] : PAGES) {
-            const QString path = s_dir->filePath(QString::fromLatin1(name) + QStringLiteral(".html"));
+            const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".html"));
+            const QByteArray html = QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>")
+                + QByteArray::fromStdString(body) + "</body></html>";
             QFile page(path);
+            const bool same = page.open(QIODevice::ReadOnly) && page.readAll() == html;
+            page.close();
+            const QString docx = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".docx"));
+            if (same && QFile::exists(docx))
+                continue;
+            QFile::remove(docx);
             if (!page.open(QIODevice::WriteOnly))
                 return;
-            page.write(QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>")
-                + QByteArray::fromStdString(body) + "</body></html>");
-            arguments << path;
+            page.write(html);
+            page.close();
+            pending << path;
         }
+        if (pending.isEmpty())
+            return;
+        QTemporaryDir profile;
         QProcess process;
-        process.setWorkingDirectory(s_dir->path());
-        process.start(office, arguments);
+        process.setWorkingDirectory(dir.path());
+        process.start(office,
+            QStringList { QStringLiteral("--headless"),
+                QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--convert-to"),
+                QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("--outdir"), dir.path() }
+                + pending);
         if (!process.waitForFinished(180000))
             process.kill();
     }
 
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-
     static ImportResult imported(const char *name)
     {
-        return import_docx(s_dir->filePath(QString::fromLatin1(name) + QStringLiteral(".docx")));
+        return import_docx(QDir(QStringLiteral(OMBRINE_OFFICE_FIXTURES))
+                               .filePath(QString::fromLatin1(name) + QStringLiteral(".docx")));
     }
 
     void SetUp() override
@@ -86,11 +101,7 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
             GTEST_SKIP() << "no office converter installed";
     }
-
-    static QTemporaryDir *s_dir;
 };
-
-QTemporaryDir *OfficeWord::s_dir = nullptr;
 
 std::vector<Json> with_text(const ImportResult &result)
 {
