@@ -4,6 +4,7 @@
 #include "app/prompter.h"
 #include "app/session_host.h"
 #include "editor/paged_editor.h"
+#include "history/revision_history.h"
 #include "common/errors.h"
 #include "common/ids.h"
 #include "common/words.h"
@@ -87,6 +88,7 @@ DocumentSession::DocumentSession(SessionHost *window, const QString &location, P
     io = std::make_unique<SerialWorker>();
     io->submit([] { pthread_setname_np(pthread_self(), "narvex-storage"); });
     recovery = std::make_shared<RecoveryStore>(QDir(location).filePath(QStringLiteral("recovery")));
+    history = std::make_shared<history::RevisionHistory>(QDir(location).filePath(QStringLiteral("history")));
 
     editor = new PagedEditor(editor_parent);
 
@@ -185,7 +187,9 @@ bool DocumentSession::autosave()
         Project record = snapshot();
         const QString manual = path.value_or(QString());
         Task<void> task = io->submit(
-            [store = recovery, record = std::move(record), manual] { checkpoint(*store, record, manual); });
+            [store = recovery, recorder = history, record = std::move(record), manual] {
+                checkpoint(*store, recorder.get(), record, manual);
+            });
         pending = PendingCheckpoint { task, generation };
         save_status.setText(QStringLiteral("Saving recovery copy…"));
     } catch (const std::exception &error) {
@@ -195,9 +199,27 @@ bool DocumentSession::autosave()
     return true;
 }
 
-void DocumentSession::checkpoint(const RecoveryStore &store, const Project &project, const QString &path)
+void DocumentSession::checkpoint(
+    const RecoveryStore &store, history::RevisionHistory *history, const Project &project, const QString &path)
 {
     store.checkpoint(project, path);
+    if (history)
+        history->record(project);
+}
+
+void DocumentSession::register_in_history(
+    Project &project, const QString &file, const std::optional<QString> &moved_from, bool adopt)
+{
+    if (!history || !history->store())
+        return;
+    try {
+        Project registered = history->store()->register_document(project, file, moved_from);
+        if (adopt)
+            project = std::move(registered);
+    } catch (const std::exception &error) {
+        // The identity stays: a busy history must never turn a document into a copy.
+        history->set_error(error_text(error));
+    }
 }
 
 void DocumentSession::poll_storage()
@@ -250,6 +272,7 @@ bool DocumentSession::save(bool save_as)
     if (read_only() || closed)
         return false;
     const bool migrating = path && is_legacy(*path);
+    const std::optional<QString> previous_path = path;
     QString target = path.value_or(QString());
     if (save_as || !path || migrating) {
         target = ask_save_target();
@@ -299,7 +322,9 @@ bool DocumentSession::save(bool save_as)
     m_discarded_project.reset();
 
     const std::shared_ptr<const RecoveryStore> store = recovery;
-    Task<void> recorded = io->submit([store, record, target] { checkpoint(*store, record, target); });
+    Task<void> recorded = io->submit([store, recorder = history, record, target] {
+        checkpoint(*store, recorder.get(), record, target);
+    });
     const std::string project_id = text_member(record.manifest, "projectId");
     Task<void> resolved = io->submit([store, project_id] { store->clear(project_id); });
     QString status = QStringLiteral("Saved · ") + QFileInfo(target).fileName();
@@ -307,6 +332,8 @@ bool DocumentSession::save(bool save_as)
     if (!problem.isEmpty())
         status += QStringLiteral(" · recovery copy not updated: ") + problem;
     save_status.setText(status);
+    Project registered = record;
+    register_in_history(registered, target, migrating ? previous_path : std::nullopt, false);
     emit changed();
     return true;
 }
@@ -449,7 +476,11 @@ std::optional<bool> DocumentSession::open_file(const QString &file_name, const s
                 project = with_new_identity(std::move(project));
                 forked = true;
             }
+            if (!forked)
+                register_in_history(project, name, std::nullopt, true);
             install_project(project, name, forked);
+            if (history)
+                history->record(project);
             return true;
         } catch (const std::exception &error) {
             m_prompter.critical(editor, OPEN_FAILED, error_text(error));
@@ -477,6 +508,8 @@ void DocumentSession::shutdown()
     poll.stop();
     count_timer.stop();
     io.reset(); // finishes queued work, a running checkpoint included
+    if (history)
+        history->close(); // waits for queued records
     if (editor)
         editor->hide();
 }

@@ -20,6 +20,9 @@ namespace ombrine {
 
 class Prompter;
 class RecoveryStore;
+namespace history {
+class RevisionHistory;
+}
 class SessionHost;
 class PagedEditor;
 
@@ -67,6 +70,7 @@ public:
     std::unique_ptr<SerialWorker> io;
     // Shared with the storage tasks, which may outlive a replaced store.
     std::shared_ptr<RecoveryStore> recovery;
+    std::shared_ptr<history::RevisionHistory> history;
     PagedEditor *editor = nullptr;
     QTimer idle;
     QTimer maximum;
@@ -83,7 +87,9 @@ public:
     void update_workspace_goal() { }
     Project snapshot();
     bool autosave();
-    static void checkpoint(const RecoveryStore &store, const Project &project, const QString &path);
+    // On the storage worker: the recovery slot, then the revision history.
+    static void checkpoint(const RecoveryStore &store, history::RevisionHistory *history, const Project &project,
+        const QString &path);
     void poll_storage();
     bool save(bool save_as = false);
     bool confirm_changes();
@@ -108,6 +114,10 @@ private:
     void on_contents_change(int position, int removed, int added);
     QString ask_save_target();
     void fail_save(const QString &error);
+    // Registers `file` for the project's identity; with `adopt`, takes the identity
+    // the history gives (a copy made outside the program gets a new one).
+    void register_in_history(
+        Project &project, const QString &file, const std::optional<QString> &moved_from, bool adopt);
 
     Prompter &m_prompter;
     QString m_location;

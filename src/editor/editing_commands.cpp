@@ -96,7 +96,10 @@ void rewrite_formats(QTextCursor &cursor, const std::function<void(QTextCharForm
     if (cursor.hasSelection()) {
         QTextCursor writer(cursor.document());
         for (Piece &piece : pieces_in(cursor)) {
-            if (piece.format.hasProperty(TEXT_BOX_DATA) || piece.format.isImageFormat())
+            // Pictures, text-box anchors and hidden drop-capital letters keep
+            // the formats that make them what they are.
+            if (piece.format.hasProperty(TEXT_BOX_DATA) || piece.format.isImageFormat()
+                || piece.format.hasProperty(DROP_CAP_SOURCE_DATA))
                 continue;
             change(piece.format);
             writer.setPosition(piece.start);
@@ -341,14 +344,7 @@ void format_text(QTextCursor &cursor, const QString &name, const QVariant &value
     const QTextCharFormat current = cursor.charFormat();
     if (name == QLatin1String("clear")) {
         const QTextCharFormat style = char_format(style_character_run(cursor.block(), settings));
-        EditStep step(cursor);
-        if (cursor.hasSelection()) {
-            cursor.setCharFormat(style);
-        } else {
-            cursor.setCharFormat(style);
-            if (cursor.block().length() <= 1)
-                cursor.setBlockCharFormat(style);
-        }
+        rewrite_formats(cursor, [&style](QTextCharFormat &format) { format = style; });
         return;
     }
     std::function<void(QTextCharFormat &)> change;

@@ -54,6 +54,10 @@ public:
     // allowance; every empty position becomes a block, so a small file of
     // many wide tables must not grow without bound.
     void reserve_table_positions(long positions);
+    // A number from an attribute; `measure` accepts the unit suffixes of
+    // strict documents and answers in twips. Unreadable: warns, nullopt.
+    std::optional<double> number(std::string_view text, bool measure);
+    std::optional<double> number_of(pugi::xml_node element, std::string_view attribute, bool measure);
 
 private:
     struct Numbering
@@ -83,13 +87,6 @@ private:
     const Json &run_style_values(pugi::xml_node paragraph_style, pugi::xml_node run_style);
     std::optional<Numbering> numbering_of(std::string_view num_id);
 
-public:
-    // A number from an attribute; `measure` accepts the unit suffixes of
-    // strict documents and answers in twips. Unreadable: warns, nullopt.
-    std::optional<double> number(std::string_view text, bool measure);
-    std::optional<double> number_of(pugi::xml_node element, std::string_view attribute, bool measure);
-
-private:
     std::optional<bool> on_off(pugi::xml_node element);
 
     const WordPackage &m_package;

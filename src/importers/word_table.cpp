@@ -124,11 +124,21 @@ std::vector<Json> import_table(WordReader &reader, pugi::xml_node table)
 {
     const pugi::xml_node properties = child(table, "tblPr");
     std::vector<pugi::xml_node> rows;
-    for (pugi::xml_node item : table.children()) {
-        if (is(item, "tr"))
-            rows.push_back(item);
+    auto add_row = [&](pugi::xml_node row) {
+        rows.push_back(row);
         if (long(rows.size()) > MAX_ROWS)
             throw UserError("Word table exceeds supported dimensions");
+    };
+    for (pugi::xml_node item : table.children()) {
+        if (is(item, "tr")) {
+            add_row(item);
+        } else if (is(item, "sdt") || is(item, "customXml")) { // rows inside a content control
+            const pugi::xml_node content = is(item, "sdt") ? child(item, "sdtContent") : item;
+            for (pugi::xml_node row : content.children()) {
+                if (is(row, "tr"))
+                    add_row(row);
+            }
+        }
     }
     std::vector<double> grid;
     for (pugi::xml_node column : child(table, "tblGrid").children()) {

@@ -448,6 +448,20 @@ TEST_F(PicturePassage, CutAndPasteInTheSameManuscriptKeepsThePicture)
     EXPECT_TRUE(told.empty());
 }
 
+TEST_F(PicturePassage, FormattingAcrossAPictureKeepsThePicture)
+{
+    install_project(pictured());
+    place(1, 0, 1, 12);
+    editor->format_text(QStringLiteral("clear"));
+    editor->change_size(3);
+    editor->format_text(QStringLiteral("bold"));
+    int pictures = 0;
+    for (auto it = block(1).begin(); !it.atEnd(); ++it)
+        pictures += it.fragment().charFormat().isImageFormat() ? 1 : 0;
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(block(1).begin().fragment().charFormat().fontWeight(), QFont::Bold);
+}
+
 TEST_F(PicturePassage, PastingElsewhereFallsBackToTextAndSaysSo)
 {
     install_project(pictured());

@@ -60,18 +60,21 @@ TEST(WordTables, VerticalMergeGrowsTheCellAbove)
     EXPECT_EQ(result.project.manifest["schemaVersion"], 2);
 }
 
-TEST(WordTables, GridBeforeLeavesAnEmptyCell)
+TEST(WordTables, GridBeforeLeavesAnEmptyCellAndWrappedRowsCount)
 {
-    const ImportResult result = import_body(table("<w:tr>" + cell("a") + cell("b")
-            + R"(</w:tr><w:tr><w:trPr><w:gridBefore w:val="1"/></w:trPr>)" + cell("c") + "</w:tr>",
-        "", R"(<w:gridCol w:w="1000"/><w:gridCol w:w="1000"/><w:gridCol w:w="1000"/>)"));
+    const ImportResult result = import_body(
+        table("<w:tr>" + cell("a") + cell("b") + R"(</w:tr><w:tr><w:trPr><w:gridBefore w:val="1"/></w:trPr>)"
+                + cell("c") + "</w:tr>" + "<w:sdt><w:sdtContent><w:tr>" + cell("d") + "</w:tr></w:sdtContent></w:sdt>",
+            "", R"(<w:gridCol w:w="1000"/><w:gridCol w:w="1000"/><w:gridCol w:w="1000"/>)"));
     const auto cells = members(result);
     const Json &spec = cells[0]["tableSpec"];
     EXPECT_EQ(spec["columns"], 3);
-    ASSERT_EQ(cells.size(), 6u);
+    ASSERT_EQ(cells.size(), 9u);
     EXPECT_EQ(cells[3]["tableCell"]["column"], 0);
     EXPECT_EQ(text_of(cells[3]), "");
     EXPECT_EQ(text_of(cells[4]), "c");
+    EXPECT_EQ(spec["rows"], 3);
+    EXPECT_EQ(text_of(cells[6]), "d");
 }
 
 TEST(WordTables, BordersPaddingWidthAndStyleWarning)
