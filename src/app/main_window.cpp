@@ -4,17 +4,18 @@
 #include "app/prompter.h"
 #include "app/recovery_dialog.h"
 #include "app/status_texts.h"
+#include "editor/editor_styles.h"
 #include "editor/paged_editor.h"
 #include "model/fonts.h"
 #include "model/package.h"
 #include "model/recovery.h"
+#include "model/styles.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -80,6 +81,10 @@ MainWindow::MainWindow(const Options &options)
 
     session = new DocumentSession(this, location, *m_prompter, this, options.intervals);
     session->editor->step_zoom = [this](int direction) { step_zoom(direction); };
+    session->editor->inform = [this](const QString &title, const QString &text) {
+        m_prompter->information(this, title, text);
+    };
+    connect(session->editor, &PagedEditor::positionChanged, this, &MainWindow::sync_format_actions);
     session->setParent(this);
     sessions.push_back(session);
     connect(session, &DocumentSession::changed, this, [this, s = session] { session_changed(s); });
@@ -214,17 +219,17 @@ void MainWindow::build_menus()
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     action(
-        edit, QStringLiteral("Undo"), [this] { send_key_sequence(QKeySequence::Undo); }, QKeySequence(QStringLiteral("Ctrl+Z")));
+        edit, QStringLiteral("Undo"), [this] { editor()->undo(); }, QKeySequence(QStringLiteral("Ctrl+Z")));
     action(
-        edit, QStringLiteral("Redo"), [this] { send_key_sequence(QKeySequence::Redo); }, QKeySequence(QStringLiteral("Ctrl+Y")));
+        edit, QStringLiteral("Redo"), [this] { editor()->redo(); }, QKeySequence(QStringLiteral("Ctrl+Y")));
     action(
-        edit, QStringLiteral("Cut"), [this] { send_key_sequence(QKeySequence::Cut); }, QKeySequence(QStringLiteral("Ctrl+X")));
+        edit, QStringLiteral("Cut"), [this] { editor()->cut(); }, QKeySequence(QStringLiteral("Ctrl+X")));
     action(
-        edit, QStringLiteral("Copy"), [this] { send_key_sequence(QKeySequence::Copy); }, QKeySequence(QStringLiteral("Ctrl+C")));
+        edit, QStringLiteral("Copy"), [this] { editor()->copy(); }, QKeySequence(QStringLiteral("Ctrl+C")));
     action(
-        edit, QStringLiteral("Paste"), [this] { send_key_sequence(QKeySequence::Paste); }, QKeySequence(QStringLiteral("Ctrl+V")));
+        edit, QStringLiteral("Paste"), [this] { editor()->paste(); }, QKeySequence(QStringLiteral("Ctrl+V")));
     action(
-        edit, QStringLiteral("Select All"), [this] { send_key_sequence(QKeySequence::SelectAll); }, QKeySequence(QStringLiteral("Ctrl+A")));
+        edit, QStringLiteral("Select All"), [this] { editor()->select_all(); }, QKeySequence(QStringLiteral("Ctrl+A")));
     edit->addSeparator();
     unavailable(edit, QStringLiteral("Find…"), QKeySequence(QStringLiteral("Ctrl+F")));
     unavailable(edit, QStringLiteral("Find and Replace…"), QKeySequence(QStringLiteral("Ctrl+H")));
@@ -233,7 +238,10 @@ void MainWindow::build_menus()
     const std::pair<const char *, const char *> styled[]
         = { { "Bold", "Ctrl+B" }, { "Italic", "Ctrl+I" }, { "Underline", "Ctrl+U" } };
     for (const auto &[title, keys] : styled) {
-        QAction *toggle = unavailable(format, QString::fromUtf8(title), QKeySequence(QString::fromUtf8(keys)));
+        const QString property = QString::fromUtf8(title).toLower();
+        QAction *toggle = action(
+            format, QString::fromUtf8(title), [this, property] { editor()->format_text(property); },
+            QKeySequence(QString::fromUtf8(keys)));
         toggle->setCheckable(true);
         toggle->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(title), QString::fromUtf8(keys)));
         QFont font = toggle->font();
@@ -242,9 +250,20 @@ void MainWindow::build_menus()
         font.setUnderline(title == std::string_view("Underline"));
         toggle->setFont(font);
     }
-    for (const char *title : { "Left alignment", "Center alignment", "Right alignment", "Justify alignment",
-             "• Bullets", "1. Numbering", "Paragraph settings…", "Title and author…" })
+    const std::pair<const char *, Qt::Alignment> alignments[] = { { "Left alignment", Qt::AlignLeft },
+        { "Center alignment", Qt::AlignHCenter }, { "Right alignment", Qt::AlignRight },
+        { "Justify alignment", Qt::AlignJustify } };
+    for (const auto &[title, flag] : alignments)
+        action(format, QString::fromUtf8(title), [this, flag = flag] { editor()->align(flag); });
+    action(format, QStringLiteral("• Bullets"), [this] { editor()->toggle_list(QStringLiteral("bullet")); });
+    action(format, QStringLiteral("1. Numbering"), [this] { editor()->toggle_list(QStringLiteral("number")); });
+    for (const char *title : { "Paragraph settings…", "Title and author…" })
         unavailable(format, QString::fromUtf8(title));
+    build_style_menu(format->addMenu(QStringLiteral("Paragraph style")));
+    action(format, QStringLiteral("Increase indent"), [this] { editor()->change_indent(1); },
+        QKeySequence(QStringLiteral("Ctrl+M")));
+    action(format, QStringLiteral("Decrease indent"), [this] { editor()->change_indent(-1); },
+        QKeySequence(QStringLiteral("Ctrl+Shift+M")));
 
     QMenu *page = menuBar()->addMenu(QStringLiteral("&Page"));
     QAction *page_setup = unavailable(page, QStringLiteral("Page setup…"));
@@ -256,11 +275,14 @@ void MainWindow::build_menus()
     for (const char *title : { "Table…", "Image…", "Text Box", "Special Character…" })
         unavailable(insert, QString::fromUtf8(title));
     insert->addSeparator();
-    unavailable(insert, QStringLiteral("Page Break"), QKeySequence(QStringLiteral("Ctrl+Return")));
-    unavailable(insert, QStringLiteral("Scene Break"), QKeySequence(QStringLiteral("Ctrl+Shift+Return")));
+    action(insert, QStringLiteral("Page Break"), [this] { editor()->insert_break(QStringLiteral("pageBreak")); },
+        QKeySequence(QStringLiteral("Ctrl+Return")));
+    action(insert, QStringLiteral("Scene Break"), [this] { editor()->insert_break(QStringLiteral("sceneBreak")); },
+        QKeySequence(QStringLiteral("Ctrl+Shift+Return")));
     unavailable(insert, QStringLiteral("Note at cursor"), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
-    unavailable(insert, QStringLiteral("Optional hyphen"), QKeySequence(QStringLiteral("Ctrl+Alt+-")));
-    unavailable(insert, QStringLiteral("Remove optional hyphens"));
+    action(insert, QStringLiteral("Optional hyphen"), [this] { editor()->insert_optional_hyphen(); },
+        QKeySequence(QStringLiteral("Ctrl+Alt+-")));
+    action(insert, QStringLiteral("Remove optional hyphens"), [this] { editor()->remove_optional_hyphens(); });
 
     QMenu *table = menuBar()->addMenu(QStringLiteral("Ta&ble"));
     table->menuAction()->setEnabled(false);
@@ -471,14 +493,82 @@ void MainWindow::sync_view_mode_controls()
     page_view_box->blockSignals(blocked);
 }
 
-void MainWindow::send_key_sequence(QKeySequence::StandardKey key)
+void MainWindow::apply_style(const std::string &id)
 {
-    const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
-    if (bindings.isEmpty())
-        return;
-    const QKeyCombination combination = bindings.first()[0];
-    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
-    QCoreApplication::sendEvent(editor(), &press);
+    EditorStyles styles(*editor());
+    try {
+        ombrine::apply(styles, Json(id));
+    } catch (const std::exception &error) {
+        m_prompter->warning(this, QStringLiteral("Paragraph style"), error_text(error));
+    }
+}
+
+// Built-in styles keep their registered commands; custom styles are listed
+// after them each time the menu opens, in registry order.
+void MainWindow::build_style_menu(QMenu *menu)
+{
+    std::vector<QAction *> built_ins;
+    for (size_t i = 0; i < IDS.size(); ++i) {
+        const std::string id = IDS[i];
+        built_ins.push_back(action(menu, QString::fromUtf8(NAMES[i]), [this, id] { apply_style(id); }));
+    }
+    menu->addSeparator();
+    for (const char *title : {"Create Style from Selection…", "Rename Custom Style…", "Delete Custom Style…",
+                              "Manage Styles…"})
+        unavailable(menu, QString::fromUtf8(title));
+    QAction *update = action(menu, QStringLiteral("Update style to match selection"), [this] {
+        EditorStyles styles(*editor());
+        try {
+            update_to_selection(styles);
+        } catch (const std::exception &error) {
+            m_prompter->warning(this, QStringLiteral("Paragraph style"), error_text(error));
+        }
+    });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, built_ins, update] {
+        for (QAction *entry : menu->actions()) {
+            if (entry->property("customStyle").toBool()) {
+                menu->removeAction(entry);
+                entry->deleteLater();
+            }
+        }
+        const Json &settings = project().settings;
+        QAction *before = menu->actions().value(int(built_ins.size()));
+        for (const Json &entry : style_entries(settings)) {
+            const std::string id = value_or(entry, "id", Json("")).get<std::string>();
+            const QString name = QString::fromStdString(value_or(entry, "displayName", Json(id)).get<std::string>());
+            const auto builtin = std::find(IDS.begin(), IDS.end(), id);
+            if (builtin != IDS.end()) {
+                built_ins[size_t(builtin - IDS.begin())]->setText(name);
+                continue;
+            }
+            auto *custom = new QAction(name, menu);
+            custom->setProperty("customStyle", true);
+            connect(custom, &QAction::triggered, this, [this, id] { apply_style(id); });
+            menu->insertAction(before, custom);
+        }
+        const QString current = QString::fromStdString(
+            value_or(definition(Json(block_identity(editor()->cursor.block())), settings), "displayName", Json("Normal"))
+                .get<std::string>());
+        update->setText(QStringLiteral("Update \u201c%1\u201d to Match Selection").arg(current));
+        const bool editable = !editor()->read_only;
+        for (QAction *entry : menu->actions())
+            if (!entry->toolTip().startsWith(QLatin1String(NOT_YET_AVAILABLE)) && !entry->menu())
+                entry->setEnabled(editable || entry->isSeparator());
+    });
+}
+
+void MainWindow::sync_format_actions()
+{
+    const QTextCharFormat format = editor()->cursor.charFormat();
+    const std::pair<const char *, bool> states[]
+        = { { "Bold", format.fontWeight() >= QFont::Bold }, { "Italic", format.fontItalic() },
+              { "Underline", format.fontUnderline() } };
+    for (const auto &[title, on] : states) {
+        QAction *toggle = command(QString::fromUtf8(title));
+        const bool blocked = toggle->blockSignals(true);
+        toggle->setChecked(on);
+        toggle->blockSignals(blocked);
+    }
 }
 
 void MainWindow::step_zoom(int direction)

@@ -4,7 +4,6 @@
 #include "app/session_host.h"
 #include "model/project.h"
 
-#include <QKeySequence>
 #include <QMainWindow>
 
 #include <functional>
@@ -91,9 +90,10 @@ public:
     QString current_document_view() const;
     void sync_view_mode_controls();
     void step_zoom(int direction);
-    // Edit commands run through the editor's own key handling, so menu and
-    // keyboard take one path.
-    void send_key_sequence(QKeySequence::StandardKey key);
+    // Bold, Italic and Underline show the caret's formatting.
+    void sync_format_actions();
+    void build_style_menu(QMenu *menu);
+    void apply_style(const std::string &id);
     void load_view_preferences();
     void save_view_preferences();
     QString preferences_path() const;

@@ -29,10 +29,10 @@ constexpr int FONT_SIZES[] = { 8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 36, 48 
 const char *const DEFAULT_HIGHLIGHT = "#ffe49a";
 
 // Lets the style commands work on the editor.
-class EditorStyles : public StyleEditor
+class MenuStyleEditor : public StyleEditor
 {
 public:
-    explicit EditorStyles(PagedEditor &editor)
+    explicit MenuStyleEditor(PagedEditor &editor)
         : m_editor(editor)
     {
     }
@@ -76,7 +76,7 @@ QString display_name(const Json &entry)
 // Applies a document or personal style in one undo step with layout off.
 void apply_style(PagedEditor &editor, const Json &entry, bool personal)
 {
-    EditorStyles adaptor(editor);
+    MenuStyleEditor adaptor(editor);
     const bool layout = editor.document->isLayoutEnabled();
     editor.document->setLayoutEnabled(false);
     if (personal)

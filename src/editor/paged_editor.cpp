@@ -1,5 +1,6 @@
 #include "editor/paged_editor.h"
 
+#include "editor/editor_styles.h"
 #include "editor/formatting_marks.h"
 #include "common/ids.h"
 #include "layout/book_layout.h"
@@ -133,6 +134,7 @@ void PagedEditor::set_project(const Project &next)
                  {"size", value_or(project.settings, "fontSize", Json(12))}};
         cursor.setCharFormat(char_format(run));
     }
+    synced_registry_text.clear();
     spelling.clear();
     crutch_highlights.clear();
     m_night_key.reset();
@@ -283,6 +285,8 @@ int PagedEditor::hit(QPointF point)
 
 void PagedEditor::contents_changed()
 {
+    EditorStyles styles(*this);
+    sync_registry(styles);
     m_reveal_after_reflow = true;
     m_night_key.reset();
     if (!m_repaginate.isActive())

@@ -60,6 +60,8 @@ public:
     std::function<void(QPainter &, const QRect &)> workspace_background;
     std::function<void(int direction)> step_zoom; // the window's zoom steps, when present
     QString preedit;
+    // The style registry text last copied into the project settings.
+    QString synced_registry_text;
 
     void set_project(const Project &project);
     // Makes a captured record current without touching the live document.

@@ -62,6 +62,21 @@ TEST_F(EditingTest, APauseOrACaretMoveStartsANewUndoStep)
     EXPECT_EQ(block(0).text(), QStringLiteral("first "));
 }
 
+TEST_F(EditingTest, UndoingBackToTheLoadedTextClearsModified)
+{
+    install({ paragraph("loaded") });
+    EXPECT_FALSE(editor->document->isModified());
+    place(0, 6);
+    type(QStringLiteral(" more"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(editor->document->isModified());
+    editor->undo();
+    editor->undo();
+    EXPECT_FALSE(editor->document->isModified());
+    EXPECT_FALSE(editor->can_undo());
+    EXPECT_TRUE(editor->can_redo());
+}
+
 TEST_F(EditingTest, EnterAfterAHeadingStartsNormalTextWithAFreshId)
 {
     install({ paragraph("Chapter", { { "paragraph", { { "style", "Heading 1" }, { "styleId", "heading1" } } } }) });

@@ -2,6 +2,7 @@
 
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QSet>
 
 #include <functional>
 
@@ -65,6 +66,12 @@ TEST_P(UndoContract, OneActionIsOneStepAndUndoRedoRestoreEverything)
     editor->end_typing_group();
     const auto after = snapshot(*editor->document);
     ASSERT_NE(after, before) << "the command changed nothing";
+    QSet<QString> ids;
+    for (QTextBlock b = editor->document->begin(); b.isValid(); b = b.next()) {
+        EXPECT_FALSE(block_id(b).isEmpty()) << b.blockNumber();
+        ids.insert(block_id(b));
+    }
+    EXPECT_EQ(ids.size(), editor->document->blockCount()) << "every paragraph keeps an id of its own";
 
     editor->undo();
     EXPECT_EQ(snapshot(*editor->document), before);
