@@ -2,9 +2,11 @@
 
 #include "app/document_bridge.h"
 #include "app/prompter.h"
+#include "app/word_import.h"
 #include "app/session_host.h"
 #include "editor/paged_editor.h"
 #include "history/revision_history.h"
+#include "importers/docx_import.h"
 #include "common/errors.h"
 #include "common/ids.h"
 #include "common/words.h"
@@ -464,11 +466,8 @@ std::optional<bool> DocumentSession::open_file(const QString &file_name, const s
                 QStringLiteral("This document is already open in the other pane."));
             return false;
         }
-        if (!loaded && name.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive)) {
-            m_prompter.critical(
-                editor, OPEN_FAILED, QStringLiteral("Word documents cannot be opened by this version of Ombrine."));
-            return false;
-        }
+        if (!loaded && is_docx(name))
+            return open_word(*this, m_prompter, name);
         try {
             Project project = loaded ? *loaded : load(name);
             bool forked = false;

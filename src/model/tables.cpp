@@ -74,11 +74,11 @@ struct ActiveTable
 
 void start_table(ActiveTable &table, const Json &cell_record, const Json &block)
 {
-    const Json &spec = required(block, "tableSpec", "table");
-    if (!spec.is_object())
+    const Json &table_spec = required(block, "tableSpec", "table");
+    if (!table_spec.is_object())
         invalid("Invalid table dimensions");
-    const long long rows = required_integer(spec, "rows", "table structure", "Invalid table dimensions");
-    const long long columns = required_integer(spec, "columns", "table structure", "Invalid table dimensions");
+    const long long rows = required_integer(table_spec, "rows", "table structure", "Invalid table dimensions");
+    const long long columns = required_integer(table_spec, "columns", "table structure", "Invalid table dimensions");
     if (rows < 1 || rows > MAX_TABLE_ROWS || columns < 1 || columns > MAX_TABLE_COLUMNS
         || rows * columns > MAX_TABLE_CELLS)
         invalid("Invalid table dimensions");
@@ -88,7 +88,7 @@ void start_table(ActiveTable &table, const Json &cell_record, const Json &block)
     table.cover.assign(std::size_t(rows * columns), -1);
     table.last_cell = -1;
 
-    const Json *formats = member_or_null(spec, "cells");
+    const Json *formats = member_or_null(table_spec, "cells");
     if (!formats)
         return;
     if (!formats->is_array())

@@ -47,12 +47,12 @@ TEST(WordTables, VerticalMergeGrowsTheCellAbove)
     EXPECT_EQ(text_of(cells[0]), "Merged");
     EXPECT_EQ(text_of(cells[1]), "B1");
     EXPECT_EQ(text_of(cells[2]), "B2");
-    const Json &spec = cells[0]["tableSpec"];
-    EXPECT_EQ(spec["rows"], 2);
-    EXPECT_EQ(spec["columns"], 2);
-    EXPECT_EQ(spec["cells"][0]["rowSpan"], 2);
-    EXPECT_EQ(spec["cells"][0]["vertical"], 3);
-    EXPECT_EQ(spec["widths"][0][1], 25.0);
+    const Json &table_spec = cells[0]["tableSpec"];
+    EXPECT_EQ(table_spec["rows"], 2);
+    EXPECT_EQ(table_spec["columns"], 2);
+    EXPECT_EQ(table_spec["cells"][0]["rowSpan"], 2);
+    EXPECT_EQ(table_spec["cells"][0]["vertical"], 3);
+    EXPECT_EQ(table_spec["widths"][0][1], 25.0);
     EXPECT_EQ(cells[0]["tableCell"]["tableId"], cells[0]["id"]);
     EXPECT_EQ(cells[2]["tableCell"]["row"], 1);
     EXPECT_EQ(cells[2]["tableCell"]["column"], 1);
@@ -67,13 +67,13 @@ TEST(WordTables, GridBeforeLeavesAnEmptyCellAndWrappedRowsCount)
                 + cell("c") + "</w:tr>" + "<w:sdt><w:sdtContent><w:tr>" + cell("d") + "</w:tr></w:sdtContent></w:sdt>",
             "", R"(<w:gridCol w:w="1000"/><w:gridCol w:w="1000"/><w:gridCol w:w="1000"/>)"));
     const auto cells = members(result);
-    const Json &spec = cells[0]["tableSpec"];
-    EXPECT_EQ(spec["columns"], 3);
+    const Json &table_spec = cells[0]["tableSpec"];
+    EXPECT_EQ(table_spec["columns"], 3);
     ASSERT_EQ(cells.size(), 9u);
     EXPECT_EQ(cells[3]["tableCell"]["column"], 0);
     EXPECT_EQ(text_of(cells[3]), "");
     EXPECT_EQ(text_of(cells[4]), "c");
-    EXPECT_EQ(spec["rows"], 3);
+    EXPECT_EQ(table_spec["rows"], 3);
     EXPECT_EQ(text_of(cells[6]), "d");
 }
 
@@ -91,10 +91,10 @@ TEST(WordTables, BordersPaddingWidthAndStyleWarning)
         R"(<w:tblStyle w:val="Grid"/><w:tblW w:w="99999" w:type="dxa"/><w:jc w:val="center"/>)"
         R"(<w:tblCellMar><w:top w:w="12" w:type="dxa"/></w:tblCellMar>)");
     const ImportResult result = import_parts(parts);
-    const Json spec = members(result)[0]["tableSpec"];
-    EXPECT_EQ(spec["width"], Json::array({ 1, 9360 }));
-    EXPECT_EQ(spec["alignment"], 4);
-    const Json &first = spec["cells"][0];
+    const Json table_spec = members(result)[0]["tableSpec"];
+    EXPECT_EQ(table_spec["width"], Json::array({ 1, 9360 }));
+    EXPECT_EQ(table_spec["alignment"], 4);
+    const Json &first = table_spec["cells"][0];
     EXPECT_EQ(first["top"]["border"], 80);
     EXPECT_EQ(first["top"]["color"], "#ff0000");
     EXPECT_EQ(first["top"]["padding"], 12);

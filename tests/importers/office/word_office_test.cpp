@@ -133,10 +133,10 @@ TEST_F(OfficeWord, HeadingsListsTablePictureAndPageBreak)
     const auto table_start
         = std::find_if(blocks.begin(), blocks.end(), [](const Json &b) { return b.contains("tableSpec"); });
     ASSERT_NE(table_start, blocks.end());
-    const Json &spec = (*table_start)["tableSpec"];
-    EXPECT_EQ(spec["rows"], 3);
-    EXPECT_EQ(spec["columns"], 2);
-    EXPECT_EQ(spec["cells"][0]["rowSpan"], 2);
+    const Json &table_spec = (*table_start)["tableSpec"];
+    EXPECT_EQ(table_spec["rows"], 3);
+    EXPECT_EQ(table_spec["columns"], 2);
+    EXPECT_EQ(table_spec["cells"][0]["rowSpan"], 2);
     EXPECT_EQ(text_of(*table_start), "Merged");
 
     // The picture's bytes are carried over.
