@@ -44,13 +44,3 @@ void BM_KeystrokeBookkeeping(benchmark::State &state)
 BENCHMARK(BM_KeystrokeBookkeeping)->Arg(1000)->Arg(bench::REFERENCE_NOVEL_WORDS)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -121,15 +121,3 @@ void BM_KeystrokeAndRepaginationInTheNovel(benchmark::State &state)
 BENCHMARK(BM_KeystrokeAndRepaginationInTheNovel)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    load_fonts(QStringLiteral(OMBRINE_SOURCE_DIR "/assets/fonts"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

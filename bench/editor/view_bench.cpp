@@ -114,15 +114,3 @@ void BM_OpenNovelToFirstPaint(benchmark::State &state)
 BENCHMARK(BM_OpenNovelToFirstPaint)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    load_fonts(QStringLiteral(OMBRINE_SOURCE_DIR "/assets/fonts"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
