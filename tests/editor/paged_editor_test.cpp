@@ -179,6 +179,27 @@ TEST_F(EditorTest, FormattingMarksNeverTouchTheDocument)
     EXPECT_EQ(count(QStringLiteral("\u00b7")), 19); // 9 + 1 + 9 spaces
 }
 
+TEST_F(EditorTest, NightModeDrawsTheTextLightOnDarkPaper)
+{
+    install(book_of(5));
+    editor->paper_color = QColor("#1f2326");
+    auto light_pixels = [&] {
+        const QImage shot = editor->viewport()->grab().toImage();
+        const QRect page = editor->page_rect(0).toRect().intersected(shot.rect());
+        int light = 0;
+        for (int y = page.top(); y < page.bottom(); y += 2)
+            for (int x = page.left(); x < page.right(); x += 2)
+                light += qGray(shot.pixel(x, y)) > 160;
+        return light;
+    };
+    editor->night_mode = false;
+    const int by_day = light_pixels();
+    editor->night_mode = true;
+    const int by_night = light_pixels();
+    EXPECT_GT(by_night, by_day + 500);
+    EXPECT_FALSE(editor->document->isModified()); // a painting choice, never an edit
+}
+
 TEST_F(EditorTest, TabStaysInTheEditor)
 {
     install(book_of(1, 3));
