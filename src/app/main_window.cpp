@@ -559,14 +559,11 @@ void MainWindow::build_style_menu(QMenu *menu)
 
 void MainWindow::sync_format_actions()
 {
-    const QTextCharFormat format = editor()->cursor.charFormat();
-    const std::pair<const char *, bool> states[]
-        = { { "Bold", format.fontWeight() >= QFont::Bold }, { "Italic", format.fontItalic() },
-              { "Underline", format.fontUnderline() } };
-    for (const auto &[title, on] : states) {
+    const Json &state = editor()->format_state.state(*editor());
+    for (const char *title : { "Bold", "Italic", "Underline" }) {
         QAction *toggle = command(QString::fromUtf8(title));
         const bool blocked = toggle->blockSignals(true);
-        toggle->setChecked(on);
+        toggle->setChecked(value_or(state, QString::fromUtf8(title).toLower().toStdString(), Json(false)) == true);
         toggle->blockSignals(blocked);
     }
 }

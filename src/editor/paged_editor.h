@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/context_menu.h"
+#include "editor/format_state.h"
 #include "editor/overlay_layers.h"
 #include "model/project.h"
 
@@ -57,6 +58,7 @@ public:
     Selections spelling;
     Selections crutch_highlights;
     OverlayLayers overlays;
+    FormatState format_state;
     std::function<void(QPainter &, const QRect &)> workspace_background;
     std::function<void(int direction)> step_zoom; // the window's zoom steps, when present
     QString preedit;

@@ -200,6 +200,35 @@ TEST_F(EditorTest, NightModeDrawsTheTextLightOnDarkPaper)
     EXPECT_FALSE(editor->document->isModified()); // a painting choice, never an edit
 }
 
+TEST_F(EditorTest, FormatStateReportsSharedValuesOrMixed)
+{
+    Project project = new_project("book");
+    project.blocks.push_back({{"id", uid()}, {"type", "paragraph"}, {"paragraph", {{"alignment", 4}}},
+                              {"runs", Json::array({{{"text", "bold"}, {"bold", true}}, {{"text", " plain"}}})}});
+    project.blocks.push_back({{"id", uid()}, {"type", "paragraph"}, {"runs", Json::array({{{"text", "left"}}})}});
+    install(project);
+    QTextCursor &cursor = editor->cursor;
+    cursor.setPosition(0);
+    cursor.setPosition(8, QTextCursor::KeepAnchor); // "bold pla"
+    Json state = editor->format_state.state(*editor);
+    EXPECT_EQ(state["bold"], "mixed");
+    EXPECT_EQ(state["italic"], false);
+    EXPECT_EQ(state["alignment"], 4);
+    EXPECT_EQ(state["style"], "normal");
+    EXPECT_TRUE(state["list"].is_null());
+
+    cursor.setPosition(2);
+    cursor.setPosition(editor->document->characterCount() - 1, QTextCursor::KeepAnchor);
+    state = editor->format_state.state(*editor);
+    EXPECT_EQ(state["alignment"], "mixed");
+
+    cursor.setPosition(1); // inside "bold", no selection: the cursor's own format
+    state = editor->format_state.state(*editor);
+    EXPECT_EQ(state["bold"], true);
+    EXPECT_EQ(state["alignment"], 4);
+    EXPECT_FALSE(editor->document->isModified());
+}
+
 TEST_F(EditorTest, TabStaysInTheEditor)
 {
     install(book_of(1, 3));
