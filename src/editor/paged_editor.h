@@ -180,6 +180,8 @@ private:
     // Editing primitives of the basic key map.
     void insert_text(const QString &text);
     void tell(const QString &title, const QString &text);
+    // Puts the selection on the clipboard; false (and the writer told) when it cannot be copied.
+    bool selection_to_clipboard(const QString &command);
     bool editable_command();
     void delete_char(bool backward, bool word);
     void move(QTextCursor::MoveOperation operation, bool select, int count = 1);

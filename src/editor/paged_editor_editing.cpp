@@ -269,35 +269,32 @@ std::unique_ptr<QMimeData> PagedEditor::selection_mime() const
     return ombrine::selection_mime(cursor, live_settings());
 }
 
-void PagedEditor::copy()
+bool PagedEditor::selection_to_clipboard(const QString &command)
 {
-    end_typing_group();
-    if (!cursor.hasSelection())
-        return;
     std::unique_ptr<QMimeData> data;
     try {
         data = selection_mime();
     } catch (const UserError &error) {
-        tell(QStringLiteral("Copy"), error.message());
-        return;
+        tell(command, error.message());
+        return false;
     }
     QGuiApplication::clipboard()->setMimeData(data.release());
+    return true;
+}
+
+void PagedEditor::copy()
+{
+    end_typing_group();
+    if (cursor.hasSelection())
+        selection_to_clipboard(QStringLiteral("Copy"));
 }
 
 void PagedEditor::cut()
 {
     end_typing_group();
-    if (!cursor.hasSelection())
+    // Nothing leaves the manuscript unless it reached the clipboard.
+    if (!cursor.hasSelection() || !selection_to_clipboard(QStringLiteral("Cut")))
         return;
-    std::unique_ptr<QMimeData> data;
-    try {
-        data = selection_mime();
-    } catch (const UserError &error) {
-        // Nothing leaves the manuscript unless it reached the clipboard.
-        tell(QStringLiteral("Cut"), error.message());
-        return;
-    }
-    QGuiApplication::clipboard()->setMimeData(data.release());
     if (read_only)
         return;
     cursor.beginEditBlock();
