@@ -361,8 +361,10 @@ QByteArray numbering_part(const std::vector<std::string> &styles)
             pugi::xml_node level_node = element(abstract, "lvl", { { "ilvl", std::to_string(level) } });
             element(level_node, "start", { { "val", "1" } });
             element(level_node, "numFmt", { { "val", bullet ? "bullet" : FORMATS[std::size_t(level % 3)] } });
-            element(level_node, "lvlText",
-                { { "val", bullet ? BULLETS[std::size_t(level % 3)] : "%" + std::to_string(level + 1) + "." } });
+            std::string number_text = "%"; // built by appending: GCC 12 misreads "literal" + string
+            number_text += std::to_string(level + 1);
+            number_text += '.';
+            element(level_node, "lvlText", { { "val", bullet ? BULLETS[std::size_t(level % 3)] : number_text } });
             element(level_node, "lvlJc", { { "val", "left" } });
             element(element(level_node, "pPr"), "ind",
                 { { "left", std::to_string((level + 1) * 600) }, { "hanging", "300" } });

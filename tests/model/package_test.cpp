@@ -202,7 +202,7 @@ TEST(PackageLimits, LyingAndOversizedArchivesAreRefusedBeforeInflating)
 
     std::vector<ZipWriteEntry> many;
     for (int i = 0; i < 100001; ++i)
-        many.push_back({"e" + std::to_string(i), QByteArray(), true});
+        many.push_back({std::to_string(i), QByteArray(), true});
     EXPECT_EQ(message_of([&] { load_bytes(write_zip(many)); }), "Project exceeds safe loading limits");
 }
 
