@@ -1,6 +1,7 @@
 #include "app/convert.h"
 
 #include "app/app_paths.h"
+#include "app/command_line.h"
 
 #include "common/errors.h"
 #include "export/docx_writer.h"
@@ -79,18 +80,11 @@ void write_output(const QString &path, const Project &project)
 
 int run_convert(const QStringList &arguments)
 {
-    QStringList paths;
-    bool via_document = false;
-    for (const QString &argument : arguments) {
-        if (argument == QLatin1String("--via-document"))
-            via_document = true;
-        else if (!argument.startsWith(QLatin1String("--")))
-            paths << argument;
-    }
-    if (paths.size() != 2) {
-        std::fputs("Usage: ombrine-write --convert [--via-document] INPUT OUTPUT\n", stderr);
+    const auto parsed = parse_arguments(QStringLiteral("--convert"), arguments, 2, 2, { "--via-document" });
+    if (!parsed)
         return 2;
-    }
+    const QStringList &paths = parsed->positional;
+    const bool via_document = parsed->has(QStringLiteral("--via-document"));
     try {
         Project project = read_input(paths[0]);
         if (via_document)

@@ -31,10 +31,6 @@
 
 #include <cmath>
 
-#ifndef PROCESSOR_BETA_DISABLE_AUTHOR
-#define PROCESSOR_BETA_DISABLE_AUTHOR 1
-#endif
-
 namespace ombrine {
 
 namespace {
@@ -68,6 +64,7 @@ MainWindow::MainWindow()
 
 MainWindow::MainWindow(const Options &options)
     : m_prompter(options.prompter ? options.prompter : &default_prompter())
+    , m_author_tools(options.author_tools)
 {
     resize(1250, 880);
     setMinimumSize(800, 600);
@@ -117,7 +114,7 @@ MainWindow::MainWindow(const Options &options)
 
     build_menus();
 
-    if (PROCESSOR_BETA_DISABLE_AUTHOR) {
+    if (!m_author_tools) {
         for (QAction *top : menuBar()->actions()) {
             QString title = top->text();
             title.remove(QLatin1Char('&'));
@@ -338,8 +335,8 @@ void MainWindow::build_menus()
         view, QStringLiteral("Zoom out"), [this] { step_zoom(-1); }, QKeySequence(QStringLiteral("Ctrl+-")));
     view->addMenu(QStringLiteral("Split View"))->menuAction()->setEnabled(false);
     QAction *workspace = action(view, QStringLiteral("Author Workspace"), nullptr);
-    workspace->setEnabled(!PROCESSOR_BETA_DISABLE_AUTHOR && false);
-    workspace->setToolTip(PROCESSOR_BETA_DISABLE_AUTHOR ? QLatin1String(AUTHOR_BETA_TOOLTIP)
+    workspace->setEnabled(false);
+    workspace->setToolTip(!m_author_tools ? QLatin1String(AUTHOR_BETA_TOOLTIP)
                                                         : QStringLiteral("Open the Ombrine Author workspace"));
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/build_switch.h"
 #include "app/document_session.h"
 #include "app/session_host.h"
 #include "model/project.h"
@@ -42,6 +43,8 @@ public:
         bool offer_recovery = false;
         Prompter *prompter = nullptr; // null: real dialogs
         SessionIntervals intervals;
+        // The author, publishing and beta-reading entries; off in the default build.
+        bool author_tools = author_tools_default();
     };
     static constexpr int ZOOM_LEVELS[] = { 50, 75, 90, 100, 110, 125, 150, 200 };
     static constexpr int DEFAULT_ZOOM_INDEX = 3;
@@ -72,6 +75,7 @@ public:
     PagedEditor *editor() const;
     const Project &project() const;
     Prompter &prompter() const { return *m_prompter; }
+    bool author_tools_enabled() const { return m_author_tools; }
 
     QAction *action(
         QMenu *menu, const QString &title, std::function<void()> callback, const QKeySequence &shortcut = {});
@@ -122,6 +126,7 @@ private:
     void apply_zoom_index(int index);
 
     Prompter *m_prompter = nullptr;
+    bool m_author_tools = false;
     bool m_complete = false;
     int m_navigation_width = DEFAULT_NAVIGATION_WIDTH;
     bool m_navigation_visible = false;

@@ -1,0 +1,10 @@
+#include "app/build_switch.h"
+
+namespace ombrine {
+
+bool author_tools_default()
+{
+    return !PROCESSOR_BETA_DISABLE_AUTHOR;
+}
+
+} // namespace ombrine

@@ -1,0 +1,91 @@
+#include "../model/fixtures.h"
+
+#include "common/atomic_file.h"
+#include "model/package.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ombrine;
+
+namespace {
+
+struct ProgramRun
+{
+    int code;
+    QString out;
+    QString err;
+};
+
+ProgramRun run_program(const QStringList &arguments)
+{
+    QProcess process;
+    // Without a display the window could not start: a usage error must never try.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(OMBRINE_PROGRAM), arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        return { -1, {}, QStringLiteral("timed out (the window opened?)") };
+    }
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError()) };
+}
+
+struct UsageCase
+{
+    const char *name;
+    QStringList arguments;
+};
+
+class WrongCall : public ::testing::TestWithParam<UsageCase>
+{
+};
+
+} // namespace
+
+TEST_P(WrongCall, PrintsUsageAndExitsTwoWithoutOpeningTheWindow)
+{
+    const ProgramRun run = run_program(GetParam().arguments);
+    EXPECT_EQ(run.code, 2) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Usage:"))) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, WrongCall,
+    ::testing::Values(UsageCase { "UnknownOption", { "--whatever" } },
+        UsageCase { "UnknownOptionBeforeADocument", { "--whatever", "book.omd" } },
+        UsageCase { "OptionAfterADocument", { "book.omd", "--whatever" } },
+        UsageCase { "ConvertWithoutArguments", { "--convert" } },
+        UsageCase { "ConvertWithOneArgument", { "--convert", "in.omd" } },
+        UsageCase { "ConvertWithAMisspeltFlag", { "--convert", "--via-documnet", "in.omd", "out.pdf" } },
+        UsageCase { "ThreeDocuments", { "a.omd", "b.omd", "c.omd" } },
+        UsageCase { "HelpWithExtra", { "--help", "x" } }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CommandLine, HelpListsEveryFormAndVersionNamesTheProgram)
+{
+    const ProgramRun help = run_program({ QStringLiteral("--help") });
+    EXPECT_EQ(help.code, 0);
+    for (const char *form : { "--convert", "--help", "--version" })
+        EXPECT_TRUE(help.out.contains(QLatin1String(form))) << form;
+    const ProgramRun version = run_program({ QStringLiteral("--version") });
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("Ombrine Write "))) << version.out.toStdString();
+}
+
+TEST(CommandLine, ASuccessfulConversionPrintsNothingAtAll)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.omd"));
+    write_file_atomically(in, package_bytes(test::sample_project()));
+    const ProgramRun run = run_program({ QStringLiteral("--convert"), in, dir.filePath(QStringLiteral("out.pdf")) });
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
