@@ -27,6 +27,7 @@ namespace {
 const QColor DEFAULT_TEXT_COLOUR(0x19, 0x19, 0x19);
 const QColor DEFAULT_HEAD_COLOUR(0x33, 0x33, 0x33);
 constexpr int MAX_REUSABLE_CHANGES = 64;
+constexpr double BAND_EDGE = 0.5;
 
 bool has_table(const QTextDocument &document)
 {
@@ -453,7 +454,10 @@ void BookLayout::paint_band(QPainter *painter, double top, double bottom, double
     const QRectF clip(-1, top, body_width() + 2, bottom - top);
     painter->setClipRect(clip, Qt::IntersectClip);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = clip;
+    // Qt draws every line that touches the clip, and a clipped line still
+    // lands in a PDF's text layer: lines that only meet the band at its edge
+    // belong to the neighbouring page and are not drawn here at all.
+    context.clip = clip.adjusted(0, BAND_EDGE, 0, -BAND_EDGE);
     context.palette.setColor(QPalette::Text, colour);
     context.selections = selections;
     document_->documentLayout()->draw(painter, context);
@@ -523,7 +527,7 @@ void BookLayout::paint_running_heads(QPainter *painter, int page, const QColor &
             const Json &text = (*texts)[i];
             if (!text.is_string() || text.get<std::string>().empty())
                 continue;
-            const QString shown = running_head_text(qstr(text.get<std::string>()), page, settings_, manifest_);
+            const QString shown = running_head_text(qstr(text.get<std::string>()), page, page_count_, settings_, manifest_);
             painter->drawText(band, int(ALIGNMENTS[i] | Qt::AlignVCenter), shown);
         }
     };
