@@ -68,7 +68,7 @@ public:
     }
 
     std::vector<std::string> parts { std::string() };
-    std::vector<int> slots { -1 }; // an absolute tab's slot for the part it starts
+    std::vector<int> tab_slots { -1 }; // an absolute tab's slot for the part it starts
 
 private:
     void append(const std::string &text)
@@ -109,10 +109,10 @@ private:
                     instruction_ += item.text().get();
             } else if (name == "tab" && depth_ == 0) {
                 parts.emplace_back();
-                slots.push_back(-1);
+                tab_slots.push_back(-1);
             } else if (name == "ptab" && depth_ == 0) {
                 parts.emplace_back();
-                slots.push_back(slot_of(value(item, "alignment")));
+                tab_slots.push_back(slot_of(value(item, "alignment")));
             } else if (name == "br" || name == "cr") {
                 append(" ");
             } else if (name == "drawing" || name == "pict" || name == "object") {
@@ -197,7 +197,7 @@ std::optional<RunningHead> read_running_head(pugi::xml_node part, const StyleAli
         int slot = 0;
         for (std::size_t i = 0; i < text.parts.size(); ++i) {
             if (i > 0)
-                slot = text.slots[i] >= 0 ? text.slots[i] : slot + 1;
+                slot = text.tab_slots[i] >= 0 ? text.tab_slots[i] : slot + 1;
             if (slot > 2) {
                 head.simplified = true;
                 slot = 2;

@@ -242,8 +242,11 @@ void add_paragraph(QTextDocument &document, const std::string &spec)
 std::string spreads(const ProtectedPages &pages, const QTextDocument &document)
 {
     std::string out;
-    for (int block = 0; block < document.blockCount(); ++block)
-        out += (block ? "|" : "") + spread(pages, document, block);
+    for (int block = 0; block < document.blockCount(); ++block) {
+        if (block)
+            out += '|';
+        out += spread(pages, document, block);
+    }
     return out;
 }
 
