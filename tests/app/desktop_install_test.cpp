@@ -12,13 +12,13 @@
 
 namespace {
 
-struct Run
+struct ProcessRun
 {
     int code = -1;
     QString output;
 };
 
-Run run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = {})
+ProcessRun run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = {})
 {
     QProcess process;
     if (!environment.isEmpty())
@@ -45,7 +45,7 @@ TEST(DesktopInstall, PutsProgramEntryIconsAndDocumentTypeInTheirPlaces)
     QTemporaryDir prefix;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DESTDIR"));
-    const Run install = run(cmake,
+    const ProcessRun install = run(cmake,
         { QStringLiteral("--install"), QStringLiteral(OMBRINE_BUILD_DIR), QStringLiteral("--prefix"), prefix.path() },
         environment);
     ASSERT_EQ(install.code, 0) << install.output.toStdString();
@@ -65,7 +65,7 @@ TEST(DesktopInstall, PutsProgramEntryIconsAndDocumentTypeInTheirPlaces)
     EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=ombrine-write\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("MimeType=application/x-ombrine-document;")));
 
-    const Run version = run(root.filePath(QStringLiteral("bin/ombrine-write")), { QStringLiteral("--version") });
+    const ProcessRun version = run(root.filePath(QStringLiteral("bin/ombrine-write")), { QStringLiteral("--version") });
     EXPECT_EQ(version.code, 0);
     EXPECT_TRUE(version.output.startsWith(QStringLiteral("Ombrine Write "))) << version.output.toStdString();
 
@@ -74,10 +74,10 @@ TEST(DesktopInstall, PutsProgramEntryIconsAndDocumentTypeInTheirPlaces)
     const QString mime_update = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
     if (validate.isEmpty() || xmllint.isEmpty() || mime_update.isEmpty())
         GTEST_SKIP() << "desktop-file-validate, xmllint or update-mime-database is not installed";
-    const Run valid_entry = run(validate, { entry });
+    const ProcessRun valid_entry = run(validate, { entry });
     EXPECT_EQ(valid_entry.code, 0);
     EXPECT_TRUE(valid_entry.output.trimmed().isEmpty()) << valid_entry.output.toStdString();
-    const Run valid_types = run(xmllint, { QStringLiteral("--noout"), types });
+    const ProcessRun valid_types = run(xmllint, { QStringLiteral("--noout"), types });
     EXPECT_EQ(valid_types.code, 0) << valid_types.output.toStdString();
 
     // The install refreshed the type database of its prefix: glob and magic are registered.
