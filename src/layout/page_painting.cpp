@@ -1,9 +1,12 @@
 #include "layout/page_painting.h"
 
+#include "model/fonts.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextList>
 
 #include <algorithm>
@@ -79,6 +82,28 @@ void draw_text_box(QPainter *painter, const Json &box, const QFont &font)
         context.palette.setColor(QPalette::Text, QColor(0x19, 0x19, 0x19));
         content.documentLayout()->draw(painter, context);
     }
+    painter->restore();
+}
+
+void draw_block_line(QPainter *painter, const QTextBlock &block, int line_index, double top, const QFont &default_font)
+{
+    const QTextLayout *layout = block.layout();
+    const QTextLine line = layout->lineAt(line_index);
+    if (!line.isValid())
+        return;
+    const double x = layout->position().x();
+    line.draw(painter, QPointF(x, top - line.y()));
+    if (line_index != 0 || !block.textList())
+        return;
+    const QTextCharFormat format = block.charFormat();
+    QFont font = format.hasProperty(QTextFormat::FontPixelSize) ? format.font() : default_font;
+    disable_ligatures(font);
+    const double right = x + line.x() - 5;
+    const double start = std::max(0.0, right - 45);
+    painter->save();
+    painter->setFont(font);
+    painter->drawText(QRectF(start, top, right - start, line.height()), Qt::AlignRight | Qt::AlignVCenter,
+        list_label(block));
     painter->restore();
 }
 
