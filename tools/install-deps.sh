@@ -24,7 +24,7 @@ PACKAGES=(
 # Test-only: an independent word processor and XML checker that read what we
 # write. Never needed to build or run the program.
 TEST_PACKAGES=(
-  libreoffice-writer libxml2-utils
+  libreoffice-writer libxml2-utils epubcheck
 )
 
 if [ "${1:-}" = "--tests" ]; then
