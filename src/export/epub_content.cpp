@@ -521,7 +521,7 @@ void ChapterWriter::write_block(const Json &block, std::size_t index)
     const bool heading = level >= 1 && level <= 6 && container == m_body;
     pugi::xml_node paragraph = container.append_child(heading ? ("h" + std::to_string(level)).c_str() : "p");
     add_class(paragraph, m_styles.style_class(definition));
-    add_class(paragraph, m_styles.paragraph_class(paragraph_map, definition));
+    add_class(paragraph, m_styles.paragraph_class(paragraph_map, definition, !m_lists.empty() && container == m_lists.back().item));
     if (type == "pageBreak" || flag(paragraph_map, "pageBreakBefore"))
         add_class(paragraph, "page-break");
 

@@ -123,6 +123,7 @@ StyleSheet::StyleSheet(const Json &settings)
     if (m_normal_size <= 0)
         m_normal_size = 12;
     m_normal_family = supported_font(QString::fromStdString(text(normal, "font", DEFAULT_FONT))).toStdString();
+    m_body_family = family_value(m_normal_family);
 }
 
 const Json &StyleSheet::definition(const Json &paragraph)
@@ -156,7 +157,7 @@ std::string StyleSheet::style_class(const Json &definition)
     std::string rule;
     const std::string family
         = supported_font(QString::fromStdString(text(definition, "font", m_normal_family))).toStdString();
-    if (family != m_normal_family || name == class_for_style("normal"))
+    if (family != m_normal_family)
         rule += "font-family: " + family_value(family) + "; ";
     if (size > 0 && std::abs(size - m_normal_size) > 1e-6)
         rule += "font-size: " + decimal(size / m_normal_size) + "em; ";
@@ -176,21 +177,30 @@ std::string StyleSheet::style_class(const Json &definition)
 
 std::string StyleSheet::shared_class(const std::string &prefix, const std::string &declarations)
 {
-    const std::string key = prefix + "|" + declarations;
+    std::string rule = declarations;
+    while (!rule.empty() && rule.back() == ' ')
+        rule.pop_back();
+    if (!rule.empty() && rule.back() != ';')
+        rule += ';';
+    const std::string key = prefix + "|" + rule;
     auto found = m_shared.find(key);
     if (found != m_shared.end())
         return found->second;
     const std::string name = prefix + std::to_string(m_shared_rules.size() + 1);
     m_shared.emplace(key, name);
-    m_shared_rules.emplace_back(name, declarations);
+    m_shared_rules.emplace_back(name, rule);
     return name;
 }
 
-std::string StyleSheet::paragraph_class(const Json &paragraph, const Json &definition)
+std::string StyleSheet::paragraph_class(const Json &paragraph, const Json &definition, bool list_item)
 {
     const double size = number(definition, "size", m_normal_size);
     const ParagraphLook style = paragraph_look(docx::object_member(definition, "paragraph"), { .first_line = 0 });
-    const ParagraphLook own = paragraph_look(paragraph);
+    ParagraphLook own = paragraph_look(paragraph);
+    if (list_item) {
+        own.first_line = style.first_line;
+        own.left = style.left;
+    }
     std::string declarations;
     if (alignment_value(own.alignment) != std::string(alignment_value(style.alignment)))
         declarations += "text-align: " + std::string(alignment_value(own.alignment)) + "; ";
@@ -206,8 +216,6 @@ std::string StyleSheet::paragraph_class(const Json &paragraph, const Json &defin
         declarations += "margin-right: " + em(own.right, size) + "; ";
     if (line_height(own, size) != line_height(style, size))
         declarations += "line-height: " + line_height(own, size) + "; ";
-    if (!declarations.empty())
-        declarations.pop_back();
     return declarations.empty() ? std::string() : shared_class("p", declarations);
 }
 
@@ -243,17 +251,15 @@ StyleSheet::RunLook StyleSheet::run_look(const Json &run, const Json &definition
         declarations += "color: " + fore + "; ";
     if (const std::string back = colour(run.value("highlight", Json())); !back.empty())
         declarations += "background-color: " + back + "; ";
-    if (!declarations.empty()) {
-        declarations.pop_back();
+    if (!declarations.empty())
         look.span_class = shared_class("c", declarations);
-    }
     return look;
 }
 
 std::string StyleSheet::css(const std::string &font_faces) const
 {
     std::string out = font_faces;
-    out += "body { margin: 0 5%; }\n"
+    out += "body { margin: 0 5%; font-family: " + m_body_family + "; }\n"
            "h1, h2, h3, h4, h5, h6 { page-break-after: avoid; }\n"
            "p { orphans: 2; widows: 2; }\n"
            "p:empty { min-height: 1.2em; }\n"

@@ -35,8 +35,9 @@ public:
     const Json &definition(const Json &paragraph);
     // Class of the style (registered as used) and the outline level it gives.
     std::string style_class(const Json &definition);
-    // Class for the paragraph's differences from its style ("" when none).
-    std::string paragraph_class(const Json &paragraph, const Json &definition);
+    // Class for the paragraph's differences from its style ("" when none). In
+    // a list item the list itself indents, so the paragraph's indents are left out.
+    std::string paragraph_class(const Json &paragraph, const Json &definition, bool list_item = false);
     // Class for a text run's differences from its style that no element
     // expresses ("" when none); sets the tags the run needs around its text.
     struct RunLook
@@ -59,7 +60,7 @@ private:
 
     const Json &m_settings;
     double m_normal_size = 12;
-    std::string m_normal_family;
+    std::string m_normal_family, m_body_family;
     std::map<std::string, Json> m_definitions;
     std::map<std::string, std::string> m_style_rules; // class -> declarations
     std::map<std::string, std::string> m_shared;      // declarations -> class
