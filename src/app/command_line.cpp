@@ -17,8 +17,8 @@ constexpr const char *PROGRAM = "ombrine-write";
 
 // Each form lives beside the code it drives; this table is the one list.
 constexpr HeadlessCommand COMMANDS[] = {
-    { "--convert", "[--via-document] IN OUT",
-        "Convert IN (.omd, .tomex, .docx) to OUT (.omd, .docx, .pdf) without a window", &run_convert },
+    { "--convert", "[--via-document] [--epub-embed-fonts] IN OUT",
+        "Convert IN (.omd, .tomex, .docx) to OUT (.omd, .docx, .pdf, .epub) without a window", &run_convert },
 };
 
 const HeadlessCommand *find_command(const QString &option)

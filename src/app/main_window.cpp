@@ -212,6 +212,7 @@ void MainWindow::build_menus()
     QMenu *exports = file->addMenu(QStringLiteral("Export"));
     action(exports, QStringLiteral("Export &PDF…"), [this] { export_pdf(); }, QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     action(exports, QStringLiteral("Microsoft Word (.docx)…"), [this] { export_docx(); });
+    action(exports, QStringLiteral("EPUB…"), [this] { export_epub(); });
     action(file, QStringLiteral("Print preview…"), [this] { print_preview(); });
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));

@@ -109,6 +109,7 @@ public:
     // Writes every page through the page renderer; throws UserError.
     void write_pdf(const QString &target);
     void export_docx();
+    void export_epub();
     void print_preview();
     void print_document();
     void toggle_markers(bool checked);
