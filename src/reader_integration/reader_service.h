@@ -55,7 +55,8 @@ public:
         const std::string &device_id, const std::string &reader_id, const std::string &action_id);
     std::vector<ActionDelivery> comment_action_deliveries() const;
     void expire_comment_actions(double age_seconds = ACTION_TIMEOUT);
-    void expire_comment_actions(bool) = delete;
+    // A boolean is no age, even where C++ would convert it.
+    void expire_comment_actions(std::same_as<bool> auto) = delete;
 
     // The document's reader comments as rows of the notes panel, oldest first.
     std::vector<Json> note_rows(const std::string &document_id) const;

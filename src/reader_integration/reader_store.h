@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -119,7 +120,8 @@ public:
     std::string acknowledge_comment_action(
         const std::string &device_id, const std::string &reader_id, const std::string &action_id);
     void expire_comment_actions(double age_seconds = ACTION_TIMEOUT);
-    void expire_comment_actions(bool) = delete;
+    // A boolean is no age, even where C++ would convert it.
+    void expire_comment_actions(std::same_as<bool> auto) = delete;
 
 private:
     void open();

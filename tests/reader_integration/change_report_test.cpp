@@ -56,7 +56,7 @@ TEST(ChangeReportFixtures, AreThere)
 
 TEST(LineSplitting, KeepsEveryTerminatorWithItsLine)
 {
-    const std::vector<std::string_view> lines = split_lines("a\r\nb\rc\x85" "d\u2029e");
+    const std::vector<std::string_view> lines = split_lines("a\r\nb\rc\u0085d\u2029e");
     const std::vector<std::string_view> expected { "a\r\n", "b\r", "c\u0085", "d\u2029", "e" };
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(split_lines("").empty());

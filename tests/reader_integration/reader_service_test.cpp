@@ -289,8 +289,9 @@ TEST_P(AuthorActions, AreCheckedBeforeTheyAreJournaled)
         const CommentAction action = service->prepare_comment_action(comment, c.action, c.text, reply_id);
         EXPECT_EQ(*store->comment_action(action.action_id), action.to_json());
         EXPECT_EQ(store->comment_action_delivery(action.action_id)->state, "pending");
-        if (action.action == "reply")
+        if (action.action == "reply") {
             EXPECT_EQ(action.reply_text, "Thanks, fixed.");
+        }
     });
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(count_rows(*store, "comment_actions"), message.empty() ? 1 : 0);
