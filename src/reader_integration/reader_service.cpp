@@ -161,9 +161,13 @@ std::vector<Snapshot> ReaderService::prepare(const PushPayload &payload, const s
         if (payload.push_type == "recent")
             snapshot.changes = change_report(previous ? std::string_view(previous->source) : std::string_view(),
                 payload.content);
-        Json json = snapshot.to_json();
-        const Json message { { "protocol", PROTOCOL }, { "snapshots", Json::array({ json }) } };
-        if (spaced_json_size(message) > MAX_MESSAGE)
+        const Json json = snapshot.to_json();
+        // The poll answer that carries it, measured around a placeholder
+        // rather than copying the snapshot into it.
+        static const std::size_t envelope
+            = spaced_json_size(Json { { "protocol", PROTOCOL }, { "snapshots", Json::array({ nullptr }) } })
+            - std::string_view("null").size();
+        if (envelope + spaced_json_size(json) > MAX_MESSAGE)
             throw UserError(
                 "This snapshot/change report exceeds the development delivery size limit. Send a smaller selection.");
         payloads.push_back(encoded(json).toStdString());
@@ -214,7 +218,21 @@ std::string ReaderService::receive_comment(const std::string &reader_id, const J
     const Annotation annotation = Annotation::parse(value);
     if (canonical_uuid(reader_id).value_or(reader_id) != annotation.reader_id)
         throw UserError("Feedback sender mismatch");
-    const std::optional<Json> snapshot = m_store.snapshot(annotation.snapshot_id);
+    // The fields a comment is checked against, read by SQLite in one pass over
+    // the payload instead of building the whole snapshot record.
+    std::optional<Json> snapshot;
+    {
+        Database database = m_store.connect();
+        Statement fields = database.prepare(
+            "SELECT j.key, j.value FROM snapshots s, json_each(s.payload) j WHERE s.id = ? AND j.type = 'text' "
+            "AND j.key IN ('snapshot_id', 'document_id', 'reader_id', 'content', 'document_title', 'source_version')");
+        fields.bind(1, annotation.snapshot_id);
+        while (fields.step()) {
+            if (!snapshot)
+                snapshot = Json::object();
+            (*snapshot)[fields.string(0)] = fields.string(1);
+        }
+    }
     if (!snapshot)
         throw UserError("Unknown snapshot");
     annotation.validate_against(*snapshot);

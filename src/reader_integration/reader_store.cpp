@@ -398,8 +398,8 @@ std::optional<SnapshotRow> ReaderStore::latest_received(const std::string &reade
     row.bind_all(m_author_id, reader, document);
     if (!row.step())
         return std::nullopt;
-    SnapshotRow found { row.int64(0), row.string(1), row.string(2), row.string(3), row.string(4),
-        stored_json_or_fail(row.view(5)), row.string(6) };
+    SnapshotRow found { row.int64(0), row.string(1), row.string(2), row.string(3), row.string(4), row.string(5),
+        row.string(6) };
     transaction.commit();
     return found;
 }

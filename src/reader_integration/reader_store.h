@@ -39,7 +39,7 @@ struct SnapshotRow
     std::string author;
     std::string reader;
     std::string document;
-    Json payload;
+    std::string payload; // the snapshot's JSON text, parsed only by those who need it
     std::string source;
 };
 
