@@ -331,6 +331,13 @@ std::string_view trimmed(std::string_view utf8)
     return utf8.substr(begin, end - begin);
 }
 
+const std::string &string_member(const Json &object, const char *key)
+{
+    static const std::string empty;
+    const Json *found = member_or_null(object, key);
+    return found && found->is_string() ? found->get_ref<const std::string &>() : empty;
+}
+
 std::string sha256_hex(std::string_view bytes)
 {
     return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())), QCryptographicHash::Sha256)

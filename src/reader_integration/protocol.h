@@ -63,6 +63,9 @@ bool blank(std::string_view utf8);
 // Strips leading and trailing white space.
 std::string_view trimmed(std::string_view utf8);
 
+// The text member `key` of an object, or an empty text when it is absent or no text.
+const std::string &string_member(const Json &object, const char *key);
+
 // SHA-256 of the bytes, 64 lower-case hex digits.
 std::string sha256_hex(std::string_view bytes);
 

@@ -20,21 +20,8 @@ using sql::Database;
 using sql::Statement;
 using sql::Transaction;
 
-constexpr const char *DAMAGED_ROW = "The reader journal holds a damaged record.";
 constexpr const char *UNKNOWN_COMMENT = "Unknown reader comment";
 constexpr const char *UNKNOWN_RECIPIENT_COMMENT = "Unknown recipient comment";
-
-std::string id_of(const std::string &value)
-{
-    return identifier(Json(value));
-}
-
-const std::string &string_member(const Json &object, const char *key)
-{
-    static const std::string empty;
-    const Json *found = member_or_null(object, key);
-    return found && found->is_string() ? found->get_ref<const std::string &>() : empty;
-}
 
 // A stored identifier in canonical form, or empty when it is none.
 std::string stored_id(const Json &record, const char *key)
@@ -62,14 +49,14 @@ std::optional<Json> load_comment(Database &database, const std::string &comment_
     row.bind(1, comment_id);
     if (!row.step())
         return std::nullopt;
-    return parse_strict_json(row.view(0), DAMAGED_ROW);
+    return parse_strict_json(row.view(0), DAMAGED_RECORD);
 }
 
 std::optional<std::string> validated(const std::optional<std::string> &id)
 {
     if (!id)
         return std::nullopt;
-    return id_of(*id);
+    return identifier(*id);
 }
 
 std::vector<std::string> validated(const std::vector<std::string> &ids)
@@ -77,7 +64,7 @@ std::vector<std::string> validated(const std::vector<std::string> &ids)
     std::vector<std::string> out;
     out.reserve(ids.size());
     for (const std::string &id : ids)
-        out.push_back(id_of(id));
+        out.push_back(identifier(id));
     return out;
 }
 
@@ -91,8 +78,8 @@ ReaderService::ReaderService(ReaderStore &store, ReaderRepository *readers)
 
 std::vector<Snapshot> ReaderService::prepare(const PushPayload &payload, const std::vector<std::string> &recipients)
 {
-    const std::string document_id = id_of(payload.document_id);
-    const std::string source_version = id_of(payload.source_version);
+    const std::string document_id = identifier(payload.document_id);
+    const std::string source_version = identifier(payload.source_version);
     text(Json(payload.content), MAX_CONTENT, true);
     text(Json(payload.title), MAX_TITLE, true);
     text(Json(payload.author_name), MAX_NAME, true);
@@ -195,16 +182,12 @@ std::vector<Snapshot> ReaderService::prepare(const PushPayload &payload, const s
 
 void ReaderService::acknowledge(const std::string &reader_id, const std::string &snapshot_id)
 {
-    const std::string reader = id_of(reader_id);
-    const std::string snapshot = id_of(snapshot_id);
+    const std::string reader = identifier(reader_id);
+    const std::string snapshot = identifier(snapshot_id);
     Database database = m_store.connect();
     Transaction transaction(database, Transaction::Kind::Immediate);
-    {
-        Statement owned = database.prepare("SELECT 1 FROM snapshots WHERE id = ? AND reader = ?");
-        owned.bind_all(snapshot, reader);
-        if (!owned.step())
-            throw UserError("Unknown recipient snapshot");
-    }
+    if (!owned_by(database, "snapshots", "reader", snapshot, reader))
+        throw UserError("Unknown recipient snapshot");
     database
         .prepare("INSERT INTO deliveries (snapshot, state, updated, error) VALUES (?, 'received', ?, '') "
                  "ON CONFLICT(snapshot) DO UPDATE SET state = 'received', updated = excluded.updated, error = ''")
@@ -300,7 +283,7 @@ std::string ReaderService::receive_reply(const std::string &reader_id, const Jso
 
 Json ReaderService::original_comment(const std::string &reader_id, const std::string &comment_id) const
 {
-    const std::string reader = id_of(reader_id);
+    const std::string reader = identifier(reader_id);
     const std::optional<Json> stored = m_store.comment(comment_id);
     if (!stored || stored_id(*stored, "reader_id") != reader)
         throw UserError(UNKNOWN_RECIPIENT_COMMENT);
@@ -312,8 +295,8 @@ Json ReaderService::original_comment(const std::string &reader_id, const std::st
 std::optional<ThreadHistoryItem> ReaderService::next_reader_history(
     const std::string &device_id, const std::string &reader_id) const
 {
-    const std::string device = id_of(device_id);
-    const std::string reader = id_of(reader_id);
+    const std::string device = identifier(device_id);
+    const std::string reader = identifier(reader_id);
     Database database = m_store.connect();
     Transaction transaction(database);
     Statement rows = database.prepare("SELECT c.payload, t.revision FROM comments c "
@@ -323,7 +306,7 @@ std::optional<ThreadHistoryItem> ReaderService::next_reader_history(
     while (rows.step()) {
         std::optional<Json> stored;
         try {
-            stored = parse_strict_json(rows.view(0), DAMAGED_ROW);
+            stored = parse_strict_json(rows.view(0), DAMAGED_RECORD);
         } catch (const UserError &) {
             continue;
         }
@@ -346,22 +329,18 @@ std::optional<ThreadHistoryItem> ReaderService::next_reader_history(
 std::string ReaderService::acknowledge_reader_history(
     const std::string &device_id, const std::string &reader_id, const std::string &comment_id, const std::string &revision)
 {
-    const std::string comment = id_of(comment_id);
+    const std::string comment = identifier(comment_id);
     original_comment(reader_id, comment);
     const bool well_formed = revision.size() == 64
         && std::all_of(revision.begin(), revision.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
     if (!well_formed)
         throw UserError("Invalid thread revision");
-    const std::string device = id_of(device_id);
-    const std::string reader = id_of(reader_id);
+    const std::string device = identifier(device_id);
+    const std::string reader = identifier(reader_id);
     Database database = m_store.connect();
     Transaction transaction(database, Transaction::Kind::Immediate);
-    {
-        Statement owner = database.prepare("SELECT 1 FROM devices WHERE id = ? AND reader_id = ?");
-        owner.bind_all(device, reader);
-        if (!owner.step())
-            throw UserError("Invalid thread device");
-    }
+    if (!owned_by(database, "devices", "reader_id", device, reader))
+        throw UserError("Invalid thread device");
     database.prepare("INSERT OR REPLACE INTO thread_receipts (device, comment, revision) VALUES (?, ?, ?)")
         .bind_all(device, comment, revision)
         .run();
@@ -373,7 +352,7 @@ CommentAction ReaderService::prepare_comment_action(const std::string &comment_i
     const std::optional<std::string> &text_payload, const std::optional<std::string> &reply_id,
     const std::optional<std::string> &action_id)
 {
-    const std::string comment = id_of(comment_id);
+    const std::string comment = identifier(comment_id);
     if (!one_of(COMMENT_ACTIONS, action))
         throw UserError("Unknown comment action");
     const std::optional<Json> stored = m_store.comment(comment);
@@ -400,7 +379,7 @@ CommentAction ReaderService::prepare_comment_action(const std::string &comment_i
     }
 
     CommentAction built;
-    built.action_id = action_id ? id_of(*action_id) : uid();
+    built.action_id = action_id ? identifier(*action_id) : uid();
     built.comment_id = comment;
     built.snapshot_id = stored_id(*stored, "snapshot_id");
     built.document_id = stored_id(*stored, "document_id");
@@ -411,7 +390,7 @@ CommentAction ReaderService::prepare_comment_action(const std::string &comment_i
     if (action == "reply") {
         if (!reply_id)
             throw UserError("Reply actions require the existing local reply ID");
-        built.reply_id = id_of(*reply_id);
+        built.reply_id = identifier(*reply_id);
         if (!text_payload)
             throw UserError("Reply text is required");
         built.reply_text = text(Json(std::string(trimmed(*text_payload))), MAX_COMMENT, false);
@@ -427,18 +406,18 @@ CommentAction ReaderService::prepare_comment_action(const std::string &comment_i
 
 void ReaderService::retry_comment_action(const std::string &action_id)
 {
-    m_store.retry_comment_action(id_of(action_id));
+    m_store.retry_comment_action(identifier(action_id));
 }
 
 std::optional<QueuedAction> ReaderService::next_comment_action(const std::string &device_id, const std::string &reader_id)
 {
-    return m_store.next_comment_action(id_of(device_id), id_of(reader_id));
+    return m_store.next_comment_action(identifier(device_id), identifier(reader_id));
 }
 
 std::string ReaderService::acknowledge_comment_action(
     const std::string &device_id, const std::string &reader_id, const std::string &action_id)
 {
-    return m_store.acknowledge_comment_action(id_of(device_id), id_of(reader_id), id_of(action_id));
+    return m_store.acknowledge_comment_action(identifier(device_id), identifier(reader_id), identifier(action_id));
 }
 
 std::vector<ActionDelivery> ReaderService::comment_action_deliveries() const

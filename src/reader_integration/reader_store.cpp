@@ -33,7 +33,6 @@ using sql::Statement;
 using sql::Transaction;
 
 constexpr const char *UNKNOWN_ACTION = "Unknown comment action";
-constexpr const char *DAMAGED_ROW = "The reader journal holds a damaged record.";
 
 const char *const SCHEMA[] = {
     "CREATE TABLE IF NOT EXISTS metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -101,16 +100,11 @@ double system_seconds()
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string id_of(const std::string &value)
-{
-    return identifier(Json(value));
-}
-
 // Stored payloads are ours, but a damaged row must not become a crash.
 std::optional<Json> stored_json(std::string_view text)
 {
     try {
-        return parse_strict_json(text, DAMAGED_ROW);
+        return parse_strict_json(text, DAMAGED_RECORD);
     } catch (const UserError &) {
         return std::nullopt;
     }
@@ -118,7 +112,7 @@ std::optional<Json> stored_json(std::string_view text)
 
 Json stored_json_or_fail(std::string_view text)
 {
-    return parse_strict_json(text, DAMAGED_ROW);
+    return parse_strict_json(text, DAMAGED_RECORD);
 }
 
 ActionDelivery delivery_from(const Statement &row)
@@ -184,6 +178,15 @@ void make_private_file(const QString &path)
 }
 
 } // namespace
+
+bool owned_by(sql::Database &database, const char *table, const char *owner_column, const std::string &id,
+    const std::string &owner)
+{
+    Statement row = database.prepare(
+        std::string("SELECT 1 FROM ") + table + " WHERE id = ? AND " + owner_column + " = ?");
+    row.bind_all(id, owner);
+    return row.step();
+}
 
 ReaderStore::ReaderStore(const QString &folder)
     : ReaderStore(folder, Options {})
@@ -305,8 +308,8 @@ std::string ReaderStore::add_reader(const std::string &email, const std::string 
 void ReaderStore::add_device(
     const std::string &device_id, const std::string &reader_id, const std::string &name, const std::string &token_hash)
 {
-    const std::string device = id_of(device_id);
-    const std::string reader = id_of(reader_id);
+    const std::string device = identifier(device_id);
+    const std::string reader = identifier(reader_id);
     Database database = connect();
     Transaction transaction(database);
     database.prepare("INSERT INTO devices (id, reader_id, name, token_hash) VALUES (?, ?, ?, ?)")
@@ -317,7 +320,7 @@ void ReaderStore::add_device(
 
 std::vector<Json> ReaderStore::comments(const std::string &document_id) const
 {
-    const std::string document = id_of(document_id);
+    const std::string document = identifier(document_id);
     Database database = connect();
     Transaction transaction(database);
     std::vector<Json> listed;
@@ -332,7 +335,7 @@ std::vector<Json> ReaderStore::comments(const std::string &document_id) const
 
 std::optional<Json> ReaderStore::comment(const std::string &comment_id) const
 {
-    const std::string id = id_of(comment_id);
+    const std::string id = identifier(comment_id);
     Database database = connect();
     Statement row = database.prepare("SELECT payload FROM comments WHERE id = ?");
     row.bind(1, id);
@@ -357,7 +360,7 @@ std::vector<Notification> ReaderStore::notifications() const
 
 void ReaderStore::mark_read(const std::string &comment_id)
 {
-    const std::string id = id_of(comment_id);
+    const std::string id = identifier(comment_id);
     Database database = connect();
     Transaction transaction(database);
     database.prepare("INSERT OR IGNORE INTO comment_reads (comment) SELECT id FROM comments WHERE id = ?")
@@ -376,7 +379,7 @@ bool ReaderStore::notifications_enabled() const
 
 std::optional<Json> ReaderStore::snapshot(const std::string &snapshot_id) const
 {
-    const std::string id = id_of(snapshot_id);
+    const std::string id = identifier(snapshot_id);
     Database database = connect();
     Statement row = database.prepare("SELECT payload FROM snapshots WHERE id = ?");
     row.bind(1, id);
@@ -387,8 +390,8 @@ std::optional<Json> ReaderStore::snapshot(const std::string &snapshot_id) const
 
 std::optional<SnapshotRow> ReaderStore::latest_received(const std::string &reader_id, const std::string &document_id) const
 {
-    const std::string reader = id_of(reader_id);
-    const std::string document = id_of(document_id);
+    const std::string reader = identifier(reader_id);
+    const std::string document = identifier(document_id);
     Database database = connect();
     Transaction transaction(database);
     Statement row = database.prepare("SELECT s.seq, s.id, s.author, s.reader, s.document, s.payload, s.source "
@@ -462,7 +465,7 @@ std::string ReaderStore::queue_comment_action(const Json &value)
 
 std::optional<Json> ReaderStore::comment_action(const std::string &action_id) const
 {
-    const std::string id = id_of(action_id);
+    const std::string id = identifier(action_id);
     Database database = connect();
     Statement row = database.prepare("SELECT payload FROM comment_actions WHERE id = ?");
     row.bind(1, id);
@@ -473,7 +476,7 @@ std::optional<Json> ReaderStore::comment_action(const std::string &action_id) co
 
 std::optional<ActionDelivery> ReaderStore::comment_action_delivery(const std::string &action_id) const
 {
-    const std::string id = id_of(action_id);
+    const std::string id = identifier(action_id);
     Database database = connect();
     Statement row = database.prepare(std::string(DELIVERY_COLUMNS) + "WHERE a.id = ?");
     row.bind(1, id);
@@ -503,7 +506,7 @@ void ReaderStore::set_comment_action_state(const std::string &action_id, const s
     } catch (const UserError &) {
         throw UserError("Invalid comment action delivery error");
     }
-    const std::string id = id_of(action_id);
+    const std::string id = identifier(action_id);
     Database database = connect();
     Transaction transaction(database, Transaction::Kind::Immediate);
     if (!action_exists(database, id))
@@ -514,7 +517,7 @@ void ReaderStore::set_comment_action_state(const std::string &action_id, const s
 
 void ReaderStore::retry_comment_action(const std::string &action_id)
 {
-    const std::string id = id_of(action_id);
+    const std::string id = identifier(action_id);
     Database database = connect();
     Transaction transaction(database, Transaction::Kind::Immediate);
     if (!action_exists(database, id))
@@ -526,8 +529,8 @@ void ReaderStore::retry_comment_action(const std::string &action_id)
 
 std::optional<QueuedAction> ReaderStore::next_comment_action(const std::string &device_id, const std::string &reader_id)
 {
-    const std::string device = id_of(device_id);
-    const std::string reader = id_of(reader_id);
+    const std::string device = identifier(device_id);
+    const std::string reader = identifier(reader_id);
     Database database = connect();
     Transaction transaction(database, Transaction::Kind::Immediate);
     Statement row = database.prepare("SELECT a.id, a.payload, d.state FROM comment_actions a "
@@ -551,23 +554,15 @@ std::optional<QueuedAction> ReaderStore::next_comment_action(const std::string &
 std::string ReaderStore::acknowledge_comment_action(
     const std::string &device_id, const std::string &reader_id, const std::string &action_id)
 {
-    const std::string device = id_of(device_id);
-    const std::string reader = id_of(reader_id);
-    const std::string action = id_of(action_id);
+    const std::string device = identifier(device_id);
+    const std::string reader = identifier(reader_id);
+    const std::string action = identifier(action_id);
     Database database = connect();
     Transaction transaction(database, Transaction::Kind::Immediate);
-    {
-        Statement owned = database.prepare("SELECT 1 FROM comment_actions WHERE id = ? AND reader = ?");
-        owned.bind_all(action, reader);
-        if (!owned.step())
-            throw UserError("Unknown recipient comment action");
-    }
-    {
-        Statement owner = database.prepare("SELECT 1 FROM devices WHERE id = ? AND reader_id = ?");
-        owner.bind_all(device, reader);
-        if (!owner.step())
-            throw UserError("Device does not belong to this reader");
-    }
+    if (!owned_by(database, "comment_actions", "reader", action, reader))
+        throw UserError("Unknown recipient comment action");
+    if (!owned_by(database, "devices", "reader_id", device, reader))
+        throw UserError("Device does not belong to this reader");
     database.prepare("INSERT OR IGNORE INTO action_receipts (device, action) VALUES (?, ?)")
         .bind_all(device, action)
         .run();

@@ -24,6 +24,7 @@ namespace reader {
 inline constexpr std::chrono::milliseconds JOURNAL_BUSY_TIMEOUT { 10000 };
 inline constexpr double ACTION_TIMEOUT = 120;
 inline constexpr const char *NO_RECEIPT = "No receipt acknowledgement. Retry when Reader is connected.";
+inline constexpr const char *DAMAGED_RECORD = "The reader journal holds a damaged record.";
 
 struct Notification
 {
@@ -60,6 +61,11 @@ struct QueuedAction
     std::string id;
     Json action;
 };
+
+// True when row `id` of `table` has `owner` in `owner_column`; the names are
+// constants of ours, never outside text.
+bool owned_by(sql::Database &database, const char *table, const char *owner_column, const std::string &id,
+    const std::string &owner);
 
 // The durable journal of reader work: readers, paired devices, immutable
 // snapshots and author actions with their delivery state, and reader comments

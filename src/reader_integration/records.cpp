@@ -41,13 +41,6 @@ std::string same_identity(const Json &value)
     return canonical_uuid(raw).value_or(raw);
 }
 
-const std::string &string_member(const Json &object, const char *key)
-{
-    static const std::string empty;
-    const Json *found = member_or_null(object, key);
-    return found && found->is_string() ? found->get_ref<const std::string &>() : empty;
-}
-
 } // namespace
 
 const std::vector<std::string> &annotation_fields()

@@ -145,8 +145,15 @@ TEST_F(ReaderServiceTest, OversizedDeliveryIsRefusedBeforeAnythingIsWritten)
 {
     // Control characters are written as six-byte escapes: content, old and new
     // lines together pass 31,000,000 bytes.
-    const std::string old_text(MAX_CONTENT, '\x01');
-    service->acknowledge(ann, push(ann, old_text).snapshot_id);
+    // The reader's last receipt, journaled by hand to spare a 12 MB payload.
+    {
+        const std::string id = uid();
+        sql::Database database = store->connect();
+        database.prepare("INSERT INTO snapshots (id, author, reader, document, payload, source) VALUES (?, ?, ?, ?, '{}', ?)")
+            .bind_all(id, store->author_id(), ann, DOCUMENT, std::string(MAX_CONTENT, '\x01'))
+            .run();
+        database.prepare("INSERT INTO deliveries (snapshot, state, updated) VALUES (?, 'received', 0)").bind(1, id).run();
+    }
     const std::int64_t before = count_rows(*store, "snapshots");
     EXPECT_EQ(failure_of([&] { push(ann, std::string(MAX_CONTENT, '\x02'), "recent"); }),
         "This snapshot/change report exceeds the development delivery size limit. Send a smaller selection.");
