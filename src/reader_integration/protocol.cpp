@@ -245,29 +245,31 @@ std::string utf16_slice(std::string_view utf8, const Json &start, const Json &en
 
 std::string utf16_slice(std::string_view utf8, std::int64_t start, std::int64_t end)
 {
-    if (start < 0 || end < start)
+    const auto bytes = utf16_bytes(utf8, start, end);
+    if (!bytes)
         throw UserError(INVALID_RANGE);
-    // Byte positions of the two offsets, found in one walk; an offset that falls
-    // between the halves of a surrogate pair has no byte position.
+    return std::string(utf8.substr(bytes->first, bytes->second - bytes->first));
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> utf16_bytes(
+    std::string_view utf8, std::int64_t start, std::int64_t end)
+{
+    if (start < 0 || end < start)
+        return std::nullopt;
     std::size_t from = std::string_view::npos;
-    std::size_t to = std::string_view::npos;
     std::int64_t unit = 0;
     for (std::size_t at = 0; at <= utf8.size(); ++at) {
         if (at < utf8.size() && continuation(utf8[at]))
             continue;
         if (unit == start)
             from = at;
-        if (unit == end) {
-            to = at;
-            break;
-        }
+        if (unit == end)
+            return from == std::string_view::npos ? std::nullopt : std::optional(std::make_pair(from, at));
         if (at == utf8.size() || unit > end)
             break;
         unit += utf16_units_of_lead(utf8[at]);
     }
-    if (from == std::string_view::npos || to == std::string_view::npos)
-        throw UserError(INVALID_RANGE);
-    return std::string(utf8.substr(from, to - from));
+    return std::nullopt;
 }
 
 std::size_t code_points(std::string_view utf8)

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ombrine::reader {
 
@@ -52,6 +54,10 @@ std::int64_t utf16_length(std::string_view utf8);
 // The text between two UTF-16 offsets; both must be JSON integers inside the
 // text and must not cut a surrogate pair.
 std::string utf16_slice(std::string_view utf8, const Json &start, const Json &end);
+// Byte positions of two UTF-16 offsets found in one walk; nothing when they
+// are reversed, outside the text or between the halves of a surrogate pair.
+std::optional<std::pair<std::size_t, std::size_t>> utf16_bytes(
+    std::string_view utf8, std::int64_t start, std::int64_t end);
 std::string utf16_slice(std::string_view utf8, std::int64_t start, std::int64_t end);
 
 // Code point helpers over valid UTF-8.

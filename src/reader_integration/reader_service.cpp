@@ -201,21 +201,7 @@ std::string ReaderService::receive_comment(const std::string &reader_id, const J
     const Annotation annotation = Annotation::parse(value);
     if (canonical_uuid(reader_id).value_or(reader_id) != annotation.reader_id)
         throw UserError("Feedback sender mismatch");
-    // The fields a comment is checked against, read by SQLite in one pass over
-    // the payload instead of building the whole snapshot record.
-    std::optional<Json> snapshot;
-    {
-        Database database = m_store.connect();
-        Statement fields = database.prepare(
-            "SELECT j.key, j.value FROM snapshots s, json_each(s.payload) j WHERE s.id = ? AND j.type = 'text' "
-            "AND j.key IN ('snapshot_id', 'document_id', 'reader_id', 'content', 'document_title', 'source_version')");
-        fields.bind(1, annotation.snapshot_id);
-        while (fields.step()) {
-            if (!snapshot)
-                snapshot = Json::object();
-            (*snapshot)[fields.string(0)] = fields.string(1);
-        }
-    }
+    const std::shared_ptr<const Json> snapshot = snapshot_fields(annotation.snapshot_id);
     if (!snapshot)
         throw UserError("Unknown snapshot");
     annotation.validate_against(*snapshot);
@@ -244,6 +230,39 @@ std::string ReaderService::receive_comment(const std::string &reader_id, const J
         .run();
     transaction.commit();
     return annotation.comment_id;
+}
+
+std::shared_ptr<const Json> ReaderService::snapshot_fields(const std::string &snapshot_id) const
+{
+    constexpr std::size_t KEPT = 4;
+    {
+        std::lock_guard lock(m_snapshots_mutex);
+        for (auto it = m_recent_snapshots.begin(); it != m_recent_snapshots.end(); ++it) {
+            if (it->first == snapshot_id) {
+                m_recent_snapshots.splice(m_recent_snapshots.begin(), m_recent_snapshots, it);
+                return it->second;
+            }
+        }
+    }
+    // SQLite reads the few fields in one pass over the payload instead of
+    // building the whole record.
+    auto fields = std::make_shared<Json>();
+    {
+        Database database = m_store.connect();
+        Statement row = database.prepare(
+            "SELECT j.key, j.value FROM snapshots s, json_each(s.payload) j WHERE s.id = ? AND j.type = 'text' "
+            "AND j.key IN ('snapshot_id', 'document_id', 'reader_id', 'content', 'document_title', 'source_version')");
+        row.bind(1, snapshot_id);
+        while (row.step())
+            (*fields)[row.string(0)] = row.string(1);
+    }
+    if (fields->empty())
+        return nullptr;
+    std::lock_guard lock(m_snapshots_mutex);
+    m_recent_snapshots.emplace_front(snapshot_id, fields);
+    if (m_recent_snapshots.size() > KEPT)
+        m_recent_snapshots.pop_back();
+    return fields;
 }
 
 std::string ReaderService::receive_reply(const std::string &reader_id, const Json &value)

@@ -3,7 +3,10 @@
 #include "reader_integration/reader_store.h"
 #include "reader_integration/records.h"
 
+#include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +18,7 @@ inline constexpr std::size_t MAX_MESSAGE = 31'000'000;
 // Builds and checks protocol records over the journal: snapshots for readers,
 // reader comments and replies (each safe to retry), thread histories for
 // devices, author actions, and note rows for the margin notes. It keeps no
-// state of its own, so the push worker, the bridge's request threads and the
+// state of its own beyond a few immutable snapshots, so the push worker, the bridge's request threads and the
 // GUI may call it at once. Every failure is a UserError with the writer's (or
 // the protocol's) message and leaves the journal unchanged.
 class ReaderService
@@ -67,8 +70,15 @@ public:
     static std::string thread_revision(const ThreadHistoryItem &item);
 
 private:
+    // The snapshot fields a comment is checked against, or null when unknown.
+    std::shared_ptr<const Json> snapshot_fields(const std::string &snapshot_id) const;
+
     ReaderStore &m_store;
     ReaderRepository *m_readers;
+    // Snapshots never change once journaled, so the few that readers are
+    // commenting on are kept rather than read for every comment.
+    mutable std::mutex m_snapshots_mutex;
+    mutable std::list<std::pair<std::string, std::shared_ptr<const Json>>> m_recent_snapshots;
 };
 
 } // namespace ombrine::reader

@@ -124,19 +124,12 @@ void Annotation::validate_against(const Json &snapshot) const
     const Json *content = member_or_null(snapshot, "content");
     if (!content || !content->is_string())
         throw UserError(SNAPSHOT_MISMATCH);
-    const std::string &whole = content->get_ref<const std::string &>();
-    std::string passage;
-    try {
-        passage = utf16_slice(whole, start_offset, end_offset);
-    } catch (const UserError &) {
+    const std::string_view whole = content->get_ref<const std::string &>();
+    const auto bytes = utf16_bytes(whole, start_offset, end_offset);
+    if (!bytes || whole.substr(bytes->first, bytes->second - bytes->first) != selected_text)
         throw UserError(SNAPSHOT_MISMATCH);
-    }
-    if (passage != selected_text)
-        throw UserError(SNAPSHOT_MISMATCH);
-    const std::string before = utf16_slice(whole, 0, start_offset);
-    const std::string_view after = std::string_view(whole).substr(before.size() + passage.size());
-    if (last_code_points(before, CONTEXT_CHARACTERS) != text_before
-        || first_code_points(after, CONTEXT_CHARACTERS) != text_after)
+    if (last_code_points(whole.substr(0, bytes->first), CONTEXT_CHARACTERS) != text_before
+        || first_code_points(whole.substr(bytes->second), CONTEXT_CHARACTERS) != text_after)
         throw UserError(SNAPSHOT_MISMATCH);
 }
 

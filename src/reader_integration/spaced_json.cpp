@@ -1,6 +1,5 @@
 #include "reader_integration/spaced_json.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace ombrine::reader {
@@ -9,9 +8,10 @@ namespace {
 
 void escape_unit(std::string &out, unsigned unit)
 {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "\\u%04x", unit & 0xffff);
-    out += buffer;
+    static constexpr char hex[] = "0123456789abcdef";
+    const char escaped[] = { '\\', 'u', hex[(unit >> 12) & 0xf], hex[(unit >> 8) & 0xf], hex[(unit >> 4) & 0xf],
+        hex[unit & 0xf] };
+    out.append(escaped, sizeof escaped);
 }
 
 void write_string(std::string &out, const std::string &text)
