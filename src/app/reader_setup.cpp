@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace ombrine {
 
@@ -31,7 +32,11 @@ ReaderSetup::ReaderSetup(MainWindow &window)
     window.action(menu, QStringLiteral("Reader unavailable"), [&window, text] {
         window.prompter().warning(&window, QStringLiteral("Reader unavailable"), text);
     });
-    window.statusBar()->showMessage(QStringLiteral("Reader unavailable; manuscript editing remains available."), 10000);
+    // Once the window shows: a message posted earlier would share the bar with
+    // the word count instead of standing in for it.
+    QTimer::singleShot(0, &window, [&window] {
+        window.statusBar()->showMessage(QStringLiteral("Reader unavailable; manuscript editing remains available."), 10000);
+    });
 }
 
 ReaderSetup::~ReaderSetup() = default;

@@ -47,8 +47,10 @@ TEST_F(ReaderSetupTest, ADamagedJournalLeavesTheWindowUsableAndTheFileUntouched)
     const QStringList titles = menu_titles(*window);
     ASSERT_TRUE(titles.contains(QStringLiteral("&Reader")));
     EXPECT_EQ(titles.indexOf(QStringLiteral("&Reader")) + 1, titles.indexOf(QStringLiteral("&Help")));
-    EXPECT_EQ(window->statusBar()->currentMessage(),
-        QStringLiteral("Reader unavailable; manuscript editing remains available."));
+    EXPECT_TRUE(test::wait_until([&] {
+        return window->statusBar()->currentMessage()
+            == QStringLiteral("Reader unavailable; manuscript editing remains available.");
+    }));
 
     QAction *entry = window->command(QStringLiteral("Reader unavailable"));
     ASSERT_TRUE(entry);
