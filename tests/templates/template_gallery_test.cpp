@@ -118,6 +118,8 @@ TEST_F(Gallery, DoubleClickCreatesAndCancelChoosesNothing)
     ASSERT_TRUE(gallery->select("essay"));
     QApplication::processEvents(); // lays the new category's cards out
     const QRect card = gallery->cards()->visualRect(gallery->cards()->model()->index(1, 0));
+    // As a mouse sends it: the first click, then the double click.
+    QTest::mouseClick(gallery->cards()->viewport(), Qt::LeftButton, {}, card.center());
     QTest::mouseDClick(gallery->cards()->viewport(), Qt::LeftButton, {}, card.center());
     ASSERT_TRUE(gallery->selected_template());
     EXPECT_EQ(gallery->selected_template()->id, "research-paper");
