@@ -55,8 +55,9 @@ protected:
     void fill_template_form(
         const QString *name, const QString &description = {}, bool keep = true, QString *prefilled = nullptr)
     {
-        prompter.dialogs.push_back([=](QDialog &dialog) {
+        prompter.dialogs.push_back([=, this](QDialog &dialog) {
             const QList<QLineEdit *> fields = dialog.findChildren<QLineEdit *>();
+            name_had_focus = dialog.focusWidget() == fields.value(0);
             if (prefilled)
                 *prefilled = fields.value(0)->text();
             if (!name)
@@ -67,6 +68,8 @@ protected:
             return int(QDialog::Accepted);
         });
     }
+
+    bool name_had_focus = false;
 
     std::vector<UserTemplate> saved_templates() const { return list_user_templates(location()); }
 };
@@ -165,6 +168,7 @@ TEST_F(TemplateFlows, ADocumentSavedAsTemplateCreatesFreshDocuments)
     fill_template_form(&name, QStringLiteral("Every quarter"), true, &prefilled);
     window->command(QStringLiteral("Save as &Template…"))->trigger();
     EXPECT_EQ(prefilled, QStringLiteral("Quarterly Report"));
+    EXPECT_TRUE(name_had_focus) << "typing goes to the name, not to the OK button";
     EXPECT_EQ(prompter.titles.last(), QStringLiteral("Template saved"));
     EXPECT_EQ(
         prompter.texts.last(), QStringLiteral("Quarterly report is now available under New Document → My Templates."));
