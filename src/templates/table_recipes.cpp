@@ -14,6 +14,11 @@ constexpr int LEFT = 1;
 constexpr int RIGHT = 2;
 constexpr int CENTRE = 4;
 
+// The invoice's item and total tables share one palette.
+constexpr const char *INVOICE_RULE = "#c5ced3";
+constexpr const char *INVOICE_STRONG_RULE = "#9aaab3";
+constexpr const char *INVOICE_FILL = "#dce9ee";
+
 Json percent(double value)
 {
     return Json::array({ 2, json_number(value) });
@@ -161,13 +166,10 @@ Json bill_to_table()
 
 Json items_table()
 {
-    constexpr const char *HEADER_RULE = "#9aaab3";
-    constexpr const char *HEADER_FILL = "#dce9ee";
-    constexpr const char *ROW_RULE = "#c5ced3";
     std::vector<Json> cells;
     int column = 0;
     for (const char *heading : { "DESCRIPTION", "QTY", "RATE", "AMOUNT" })
-        cells.push_back(on(boxed(cell(0, column++, { label(heading) }), HEADER_RULE), HEADER_FILL));
+        cells.push_back(on(boxed(cell(0, column++, { label(heading) }), INVOICE_STRONG_RULE), INVOICE_FILL));
     const std::vector<std::vector<const char *>> rows = {
         { "Service or product description", "1", "$0.00", "$0.00" },
         { "Additional service or product", "1", "$0.00", "$0.00" },
@@ -177,7 +179,8 @@ Json items_table()
     for (const auto &values : rows) {
         for (column = 0; column < 4; ++column) {
             const char *text = values[std::size_t(column)];
-            cells.push_back(boxed(text ? cell(row, column, { paragraph_entry(text) }) : cell(row, column), ROW_RULE));
+            cells.push_back(
+                boxed(text ? cell(row, column, { paragraph_entry(text) }) : cell(row, column), INVOICE_RULE));
         }
         ++row;
     }
@@ -186,18 +189,15 @@ Json items_table()
 
 Json totals_table()
 {
-    constexpr const char *ROW_RULE = "#c5ced3";
-    constexpr const char *TOTAL_RULE = "#9aaab3";
-    constexpr const char *TOTAL_FILL = "#dce9ee";
     std::vector<Json> cells;
     int row = 0;
     for (const char *name : { "Subtotal", "Tax" }) {
-        cells.push_back(boxed(cell(row, 0, { paragraph_entry(name) }), ROW_RULE));
-        cells.push_back(boxed(cell(row, 1, { paragraph_entry("$0.00") }), ROW_RULE));
+        cells.push_back(boxed(cell(row, 0, { paragraph_entry(name) }), INVOICE_RULE));
+        cells.push_back(boxed(cell(row, 1, { paragraph_entry("$0.00") }), INVOICE_RULE));
         ++row;
     }
-    cells.push_back(on(boxed(cell(row, 0, { label("TOTAL") }), TOTAL_RULE), TOTAL_FILL));
-    cells.push_back(on(boxed(cell(row, 1, { label("$0.00") }), TOTAL_RULE), TOTAL_FILL));
+    cells.push_back(on(boxed(cell(row, 0, { label("TOTAL") }), INVOICE_STRONG_RULE), INVOICE_FILL));
+    cells.push_back(on(boxed(cell(row, 1, { label("$0.00") }), INVOICE_STRONG_RULE), INVOICE_FILL));
     Json made = table(3, 2, { 55, 45 }, 75, std::move(cells), 45);
     // A narrow totals block sits under the amounts column.
     made["alignment"] = RIGHT;
@@ -208,7 +208,9 @@ Json printable_recipe_card_table()
 {
     constexpr int ROWS = 30;
     constexpr int NOTES_ROW = 21;
-    const Json strong = edge(6, "#9aa0a3");
+    constexpr const char *STRONG_COLOR = "#9aa0a3";
+    constexpr int STRONG_BORDER = 6;
+    const Json strong = edge(STRONG_BORDER, STRONG_COLOR);
     const Json line = edge(5, "#b0b5b8");
     auto sides = [](Json made, std::initializer_list<std::pair<const char *, Json>> edges) {
         for (const auto &[side, value] : edges)
@@ -217,10 +219,10 @@ Json printable_recipe_card_table()
     };
     const Json empty = paragraph_entry("");
     std::vector<Json> cells;
-    cells.push_back(boxed(spanning(cell(0, 0, { label("NAME OF RECIPE"), empty }), 1, 6), "#9aa0a3", 6));
+    cells.push_back(boxed(spanning(cell(0, 0, { label("NAME OF RECIPE"), empty }), 1, 6), STRONG_COLOR, STRONG_BORDER));
     int column = 0;
     for (const char *heading : { "CATEGORY", "PREP TIME", "COOK TIME" }) {
-        cells.push_back(boxed(spanning(cell(1, column, { label(heading), empty }), 1, 2), "#9aa0a3", 6));
+        cells.push_back(boxed(spanning(cell(1, column, { label(heading), empty }), 1, 2), STRONG_COLOR, STRONG_BORDER));
         column += 2;
     }
     cells.push_back(sides(spanning(cell(2, 0, { label("INGREDIENTS") }), 1, 2),
@@ -234,7 +236,8 @@ Json printable_recipe_card_table()
         } else if (row == NOTES_ROW) {
             std::vector<Json> notes { label("NOTES") };
             notes.insert(notes.end(), 8, empty);
-            cells.push_back(boxed(spanning(cell(row, 0, std::move(notes)), ROWS - NOTES_ROW, 2), "#9aa0a3", 6));
+            cells.push_back(
+                boxed(spanning(cell(row, 0, std::move(notes)), ROWS - NOTES_ROW, 2), STRONG_COLOR, STRONG_BORDER));
         }
         const bool last = row == ROWS - 1;
         cells.push_back(sides(spanning(cell(row, 2), 1, 4),
