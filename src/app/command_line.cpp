@@ -2,6 +2,7 @@
 
 #include "app/convert.h"
 #include "app/startup.h"
+#include "app/template_commands.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,10 @@ constexpr const char *PROGRAM = "ombrine-write";
 constexpr HeadlessCommand COMMANDS[] = {
     { "--convert", "[--via-document] [--epub-embed-fonts] IN OUT",
         "Convert IN (.omd, .tomex, .docx) to OUT (.omd, .docx, .pdf, .epub) without a window", &run_convert },
+    { "--templates", "", "List the document templates as id, category and name, separated by tabs",
+        &run_list_templates },
+    { "--new-from-template", "ID OUT",
+        "Write a new document from template ID (or user:UUID) to OUT (.omd, .docx, .pdf, .epub)", &run_new_from_template },
 };
 
 const HeadlessCommand *find_command(const QString &option)
@@ -35,8 +40,9 @@ void print_help()
                                   "side by side\n")
                        .arg(QLatin1String(PROGRAM));
     for (const HeadlessCommand &command : COMMANDS)
-        text += QStringLiteral("  %1 %2 %3\n      %4\n")
-                    .arg(QLatin1String(PROGRAM), QLatin1String(command.option), QLatin1String(command.synopsis),
+        text += QStringLiteral("  %1 %2%3\n      %4\n")
+                    .arg(QLatin1String(PROGRAM), QLatin1String(command.option),
+                        *command.synopsis ? QLatin1Char(' ') + QLatin1String(command.synopsis) : QString(),
                         QLatin1String(command.summary));
     text += QStringLiteral("  %1 --smoke-test DIR\n      Run the packaged self-checks\n"
                            "  %1 --help | --version\n")
@@ -87,7 +93,8 @@ std::span<const HeadlessCommand> headless_commands()
 int usage_error(const QString &option)
 {
     if (const HeadlessCommand *command = find_command(option))
-        std::fprintf(stderr, "Usage: %s %s %s\n", PROGRAM, command->option, command->synopsis);
+        std::fprintf(stderr, "Usage: %s %s%s%s\n", PROGRAM, command->option, *command->synopsis ? " " : "",
+            command->synopsis);
     else
         general_usage();
     return 2;

@@ -58,7 +58,9 @@ Project through_document(const Project &project)
     return capture(document, project, options);
 }
 
-void write_output(const QString &path, const Project &project, const QString &source, bool embed_fonts)
+} // namespace
+
+void write_document(const QString &path, const Project &project, const QString &source, bool embed_fonts)
 {
     const QString suffix = suffix_of(path);
     if (suffix == QLatin1String("omd")) {
@@ -86,8 +88,6 @@ void write_output(const QString &path, const Project &project, const QString &so
                         .arg(QFileInfo(path).fileName()));
 }
 
-} // namespace
-
 int run_convert(const QStringList &arguments)
 {
     const auto parsed = parse_arguments(
@@ -100,7 +100,7 @@ int run_convert(const QStringList &arguments)
         Project project = read_input(paths[0]);
         if (via_document)
             project = through_document(project);
-        write_output(paths[1], project, paths[0], parsed->has(QStringLiteral("--epub-embed-fonts")));
+        write_document(paths[1], project, paths[0], parsed->has(QStringLiteral("--epub-embed-fonts")));
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());

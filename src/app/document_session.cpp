@@ -36,22 +36,6 @@ std::string text_member(const Json &object, const char *key)
     return value.is_string() ? value.get<std::string>() : std::string();
 }
 
-// A copy that is a new document: two files never share one identity.
-Project with_new_identity(Project project)
-{
-    project.manifest["projectId"] = uid();
-    project.manifest["revisionId"] = uid();
-    project.manifest["parentRevisionId"] = nullptr;
-    project.manifest["revision"] = 0;
-    for (auto it = project.extra.begin(); it != project.extra.end();) {
-        if (it->first.rfind("author-snapshots/", 0) == 0)
-            it = project.extra.erase(it);
-        else
-            ++it;
-    }
-    return project;
-}
-
 QString absolute(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());

@@ -31,6 +31,23 @@ FormDialog::FormDialog(const QString &title, QWidget *parent)
 
 bool FormDialog::finish(Prompter &prompter)
 {
+    // The buttons were made first; the fields come first for the keyboard.
+    QWidget *previous = nullptr;
+    for (int row = 0; row < m_form->rowCount(); ++row) {
+        QLayoutItem *item = m_form->itemAt(row, QFormLayout::FieldRole);
+        if (!item)
+            item = m_form->itemAt(row, QFormLayout::SpanningRole);
+        QWidget *field = item ? item->widget() : nullptr;
+        if (!field || field->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (previous)
+            setTabOrder(previous, field);
+        else
+            field->setFocus();
+        previous = field;
+    }
+    if (previous)
+        setTabOrder(previous, m_buttons);
     m_buttons->show();
     m_form->addRow(m_buttons);
     adjustSize();

@@ -202,7 +202,7 @@ void MainWindow::build_menus()
     action(
         file, QStringLiteral("Save &As…"), [this] { session->save(true); },
         QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-    unavailable(file, QStringLiteral("Save as &Template…"));
+    action(file, QStringLiteral("Save as &Template…"), [this] { save_as_template(); });
     file->addSeparator();
     action(file, QStringLiteral("&Print…"), [this] { print_document(); }, QKeySequence(QStringLiteral("Ctrl+P")));
     QAction *format_book = action(file, QStringLiteral("Format Book…"), nullptr);
@@ -629,17 +629,6 @@ void MainWindow::save_view_preferences()
     preferences.sync();
 }
 
-void MainWindow::new_document(const QString &mode)
-{
-    // Without the template gallery a new document starts blank.
-    if (!session->confirm_changes())
-        return;
-    const Project fresh = new_project(mode == QStringLiteral("book") ? "book" : "document");
-    if (!install_project(fresh, std::nullopt, false))
-        session->finish_discard(false);
-    editor()->setFocus();
-}
-
 void MainWindow::offer_recovery()
 {
     std::vector<RecoveryCandidate> candidates;
@@ -648,6 +637,10 @@ void MainWindow::offer_recovery()
     } catch (const std::exception &) {
         return; // the recovery folder itself cannot be listed: nothing to offer
     }
+    std::vector<std::string> open;
+    for (const DocumentSession *each : sessions)
+        open.push_back(value_or(each->project().manifest, "projectId", Json("")).get<std::string>());
+    candidates = from_earlier_sessions(std::move(candidates), open);
     if (candidates.empty())
         return;
     RecoveryDialog dialog(candidates, this);
@@ -675,13 +668,6 @@ void MainWindow::toggle_markers(bool checked)
 }
 
 void MainWindow::toggle_spelling(bool) { }
-
-void MainWindow::welcome(bool)
-{
-    // The template gallery would follow when nothing was opened or recovered;
-    // without it the untitled book stays.
-    offer_recovery();
-}
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {

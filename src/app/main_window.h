@@ -108,6 +108,7 @@ public:
     // "new" for "document" or "book".
     void new_document(const QString &mode);
     void offer_recovery();
+    void save_as_template();
     void export_pdf();
     // Writes every page through the page renderer; throws UserError.
     void write_pdf(const QString &target);

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ombrine {
 
 namespace {
@@ -18,6 +20,18 @@ QString manifest_text(const Project &project, const char *key)
 }
 
 } // namespace
+
+std::vector<RecoveryCandidate> from_earlier_sessions(
+    std::vector<RecoveryCandidate> candidates, const std::vector<std::string> &open_project_ids)
+{
+    std::erase_if(candidates, [&open_project_ids](const RecoveryCandidate &candidate) {
+        // An unreadable slot is known only by its file, named after the project.
+        const std::string id = candidate.project ? manifest_text(*candidate.project, "projectId").toStdString()
+                                                 : QFileInfo(candidate.manual_path).completeBaseName().toStdString();
+        return std::find(open_project_ids.begin(), open_project_ids.end(), id) != open_project_ids.end();
+    });
+    return candidates;
+}
 
 RecoveryDialog::RecoveryDialog(const std::vector<RecoveryCandidate> &candidates, QWidget *parent)
     : QDialog(parent)

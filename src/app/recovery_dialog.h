@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -11,6 +12,11 @@ class QListWidget;
 class QPushButton;
 
 namespace ombrine {
+
+// The candidates that are not the live slot of a document open now, given the
+// open projects' ids: those hold the writing on screen, not an earlier session's.
+std::vector<RecoveryCandidate> from_earlier_sessions(
+    std::vector<RecoveryCandidate> candidates, const std::vector<std::string> &open_project_ids);
 
 // "Recovery copies": lists the recovery store's candidates and lets the writer
 // pick one. Its result code says which button ended it.

@@ -21,4 +21,8 @@ bool parses_as_uuid(std::string_view text);
 // identifier compares equal however it was written.
 std::optional<std::string> canonical_uuid(std::string_view text);
 
+// True only for the form uid() writes: lower-case 8-4-4-4-12 hexadecimal.
+// Use it wherever an id becomes part of a file name.
+bool is_canonical_uuid(std::string_view text);
+
 } // namespace ombrine

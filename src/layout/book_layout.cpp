@@ -565,7 +565,8 @@ void BookLayout::draw_page(QPainter *painter, int page, const QList<QAbstractTex
     const PageGeometry geometry = page_geometry();
     painter->save();
     painter->translate(geometry.left(page), geometry.top);
-    painter->setClipRect(QRectF(0, 0, body_width(), body_height()), Qt::IntersectClip);
+    // A pixel either side: the outer borders of a full-width table straddle the body's edges.
+    painter->setClipRect(QRectF(-1, 0, body_width() + 2, body_height()), Qt::IntersectClip);
     paint_text(painter, page, selections, text_colour.isValid() ? text_colour : DEFAULT_TEXT_COLOUR);
     painter->restore();
     if (include_floating)

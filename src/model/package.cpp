@@ -95,6 +95,16 @@ Project new_project(std::string_view mode)
     return project;
 }
 
+Project with_new_identity(Project project)
+{
+    project.manifest["projectId"] = uid();
+    project.manifest["revisionId"] = uid();
+    project.manifest["parentRevisionId"] = nullptr;
+    project.manifest["revision"] = 0;
+    std::erase_if(project.extra, [](const auto &entry) { return entry.first.rfind("author-snapshots/", 0) == 0; });
+    return project;
+}
+
 Components components(const Project &project)
 {
     Components out;

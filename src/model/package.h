@@ -35,6 +35,10 @@ using ComponentMap = std::map<std::string, QByteArray>;
 // "book" (the default) or "document"; they differ in documentType and mirrored.
 Project new_project(std::string_view mode = "book");
 
+// A copy that is a new document: new projectId and revisionId, no parent,
+// revision 0 and no manual versions. Two files never share one identity.
+Project with_new_identity(Project project);
+
 // Entry name -> bytes in package order, without "checksums.json".
 Components components(const Project &project);
 

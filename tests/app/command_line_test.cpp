@@ -1,4 +1,5 @@
 #include "../model/fixtures.h"
+#include "program_run.h"
 
 #include "common/atomic_file.h"
 #include "model/package.h"
@@ -10,35 +11,10 @@
 #include <gtest/gtest.h>
 
 using namespace ombrine;
+using ombrine::test::ProgramRun;
+using ombrine::test::run_program;
 
 namespace {
-
-struct ProgramRun
-{
-    int code;
-    QString out;
-    QString err;
-};
-
-ProgramRun run_program(const QStringList &arguments, const QString &temporary_folder = {})
-{
-    QProcess process;
-    // Without a display the window could not start: a usage error must never try.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    if (!temporary_folder.isEmpty())
-        environment.insert(QStringLiteral("TMPDIR"), temporary_folder);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(OMBRINE_PROGRAM), arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return { -1, {}, QStringLiteral("timed out (the window opened?)") };
-    }
-    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError()) };
-}
 
 struct UsageCase
 {
@@ -68,14 +44,17 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, WrongCall,
         UsageCase { "ConvertWithOneArgument", { "--convert", "in.omd" } },
         UsageCase { "ConvertWithAMisspeltFlag", { "--convert", "--via-documnet", "in.omd", "out.pdf" } },
         UsageCase { "ThreeDocuments", { "a.omd", "b.omd", "c.omd" } },
-        UsageCase { "HelpWithExtra", { "--help", "x" } }),
+        UsageCase { "HelpWithExtra", { "--help", "x" } },
+        UsageCase { "TemplatesWithAnArgument", { "--templates", "x" } },
+        UsageCase { "NewFromTemplateWithoutOutput", { "--new-from-template", "recipe" } },
+        UsageCase { "NewFromTemplateWithAnUnknownFlag", { "--new-from-template", "--force", "recipe", "out.omd" } }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CommandLine, HelpListsEveryFormAndVersionNamesTheProgram)
 {
     const ProgramRun help = run_program({ QStringLiteral("--help") });
     EXPECT_EQ(help.code, 0);
-    for (const char *form : { "--convert", "--help", "--version" })
+    for (const char *form : { "--convert", "--templates", "--new-from-template", "--help", "--version" })
         EXPECT_TRUE(help.out.contains(QLatin1String(form))) << form;
     const ProgramRun version = run_program({ QStringLiteral("--version") });
     EXPECT_EQ(version.code, 0);
@@ -89,8 +68,10 @@ TEST(CommandLine, ASuccessfulConversionPrintsNothingAtAll)
     write_file_atomically(in, package_bytes(test::sample_project()));
     const QString scratch = dir.filePath(QStringLiteral("scratch"));
     ASSERT_TRUE(QDir().mkpath(scratch));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("TMPDIR"), scratch);
     const ProgramRun run
-        = run_program({ QStringLiteral("--convert"), in, dir.filePath(QStringLiteral("out.pdf")) }, scratch);
+        = run_program({ QStringLiteral("--convert"), in, dir.filePath(QStringLiteral("out.pdf")) }, environment);
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();

@@ -53,9 +53,10 @@ TEST_F(Window, MenusInOrderWithRegisteredCommands)
     EXPECT_EQ(window->command(QStringLiteral("Page setup")), window->command(QStringLiteral("Page setup…")));
     EXPECT_EQ(window->command(QStringLiteral("Bold"))->toolTip(), QStringLiteral("Bold (Ctrl+B)"));
     // Commands whose owners are not here yet are present and disabled, never silent.
-    for (const char *title : { "Save as &Template…", "Find…", "Page setup…", "Table…", "Ombrine Help" })
+    for (const char *title : { "Find…", "Page setup…", "Table…", "Ombrine Help" })
         EXPECT_FALSE(window->command(QString::fromUtf8(title))->isEnabled()) << title;
-    for (const char *title : { "&Save", "Save &As…", "&Open…", "Recovery copies…", "E&xit", "Zoom in", "Undo" })
+    for (const char *title :
+        { "&Save", "Save &As…", "Save as &Template…", "&Open…", "Recovery copies…", "E&xit", "Zoom in", "Undo" })
         EXPECT_TRUE(window->command(QString::fromUtf8(title))->isEnabled()) << title;
 }
 
@@ -229,25 +230,6 @@ TEST_F(Window, RecoveryOfferRestoresKilledWriting)
     EXPECT_TRUE(wait_until([&] { return checkpointed(*window); }));
 }
 
-TEST_F(Window, RecoveringTheOpenManuscriptKeepsItsSlotProtected)
-{
-    auto window = make_window();
-    type(*window, QStringLiteral("typed here"));
-    ASSERT_TRUE(wait_until([&] { return checkpointed(*window); }));
-    const std::string id = window->project().manifest["projectId"].get<std::string>();
-    type(*window, QStringLiteral(" and more"));
-    window->session->idle.stop();
-    prompter.dialogs.push_back([](QDialog &dialog) {
-        static_cast<RecoveryDialog &>(dialog).recover_button()->click();
-        return dialog.result();
-    });
-    prompter.answers.push_back(QMessageBox::Discard);
-    window->offer_recovery();
-    EXPECT_EQ(window->editor()->document->toPlainText(), QStringLiteral("typed here"));
-    EXPECT_TRUE(window->session->dirty);
-    EXPECT_TRUE(RecoveryStore(recovery_dir()).unresolved(id).has_value());
-}
-
 TEST_F(Window, LaterLeavesSlotsForNextTime)
 {
     Project lost = new_project("book");
@@ -262,6 +244,23 @@ TEST_F(Window, LaterLeavesSlotsForNextTime)
     EXPECT_TRUE(prompter.dialogs.empty());
     EXPECT_EQ(window->editor()->document->toPlainText(), QString());
     EXPECT_EQ(RecoveryStore(recovery_dir()).candidates().size(), 1u);
+}
+
+TEST(RecoveryCandidates, SlotsOfOpenDocumentsAreLeftOutReadableOrNot)
+{
+    Project open = new_project("document");
+    Project earlier = new_project("document");
+    const std::string open_id = open.manifest["projectId"];
+    std::vector<RecoveryCandidate> candidates;
+    candidates.push_back({ open, QString(), std::nullopt });
+    candidates.push_back({ earlier, QStringLiteral("/saved/earlier.omd"), std::nullopt });
+    candidates.push_back({ std::nullopt, QStringLiteral("/data/recovery/") + qstr(open_id) + ".sqlite",
+        QStringLiteral("damaged") });
+    candidates.push_back({ std::nullopt, QStringLiteral("/data/recovery/other.sqlite"), QStringLiteral("damaged") });
+    const std::vector<RecoveryCandidate> kept = from_earlier_sessions(candidates, { open_id });
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].project, earlier);
+    EXPECT_EQ(kept[1].manual_path, QStringLiteral("/data/recovery/other.sqlite"));
 }
 
 TEST_F(Window, InstallRefusedWhenManuscriptOpenInOtherPane)

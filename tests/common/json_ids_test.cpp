@@ -61,6 +61,7 @@ struct UuidCase
     const char *name;
     const char *text;
     bool valid;
+    bool canonical = false; // safe to use as a file name
 };
 
 class UuidParsing : public ::testing::TestWithParam<UuidCase>
@@ -69,11 +70,12 @@ class UuidParsing : public ::testing::TestWithParam<UuidCase>
 TEST_P(UuidParsing, AcceptsTheUsualSpellingsOnly)
 {
     EXPECT_EQ(parses_as_uuid(GetParam().text), GetParam().valid);
+    EXPECT_EQ(is_canonical_uuid(GetParam().text), GetParam().canonical);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Spellings, UuidParsing,
-    ::testing::Values(UuidCase{"canonical", "0f1e2d3c-4b5a-4968-8776-655443322110", true},
+    ::testing::Values(UuidCase{"canonical", "0f1e2d3c-4b5a-4968-8776-655443322110", true, true},
                       UuidCase{"upper", "0F1E2D3C-4B5A-4968-8776-655443322110", true},
                       UuidCase{"braces", "{0f1e2d3c-4b5a-4968-8776-655443322110}", true},
                       UuidCase{"urn", "urn:uuid:0f1e2d3c-4b5a-4968-8776-655443322110", true},
@@ -81,5 +83,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UuidCase{"too_short", "0f1e2d3c-4b5a-4968-8776-65544332211", false},
                       UuidCase{"not_hex", "0f1e2d3c-4b5a-4968-8776-65544332211g", false},
                       UuidCase{"empty", "", false},
-                      UuidCase{"path", "../../etc/passwd", false}),
+                      UuidCase{"path", "../../etc/passwd", false},
+                      UuidCase{"path_of_uuid_length", "0f1e2d3c-4b5a-4968-8776-6554433/../..", false}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -6,6 +6,7 @@
 #include "layout/printing.h"
 
 #include "model/format_properties.h"
+#include "model/tables.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -345,6 +346,38 @@ TEST(PageOutput, TextBoxesAndPicturesAreDrawnOnTheirPages)
     painter.end();
     EXPECT_EQ(page.pixelColor(720, 35), QColor(Qt::red));
     EXPECT_EQ(page.pixelColor(760, 35), QColor(Qt::white));
+}
+
+TEST(PageOutput, AFullWidthTableKeepsItsLeftBorder)
+{
+    auto document = letter_document(1);
+    QTextCursor cursor(document.get());
+    QTextTableFormat format;
+    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    format.setBorderCollapse(true);
+    format.setBorder(0);
+    borders(cursor.insertTable(2, 2, format), "all", 0.4);
+    BookLayout layout(document.get(), test::page_project());
+    layout.refresh();
+    // At print resolution: the collapsed border lies just left of the body.
+    constexpr int SCALE = 4;
+    QImage page(int(layout.width()) * SCALE, int(layout.height()) * SCALE, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(SCALE, SCALE);
+    layout.draw_page(&painter, 0);
+    painter.end();
+    const int edge = int(layout.left(0)) * SCALE;
+    const int top = int(layout.page_geometry().top) * SCALE;
+    int longest = 0; // dark pixels down one column, left of the body
+    for (int x = edge - SCALE; x < edge; ++x) {
+        int dark = 0;
+        for (int y = top + 8; y < top + 88; ++y)
+            dark += page.pixelColor(x, y).lightness() < 200;
+        longest = std::max(longest, dark);
+    }
+    EXPECT_GT(longest, 60);
 }
 
 class FixedFlow : public TextFlow
