@@ -458,10 +458,6 @@ private:
     {
         const Prepared &p = m_blocks[i];
         m_heading[i] = true;
-        // A section that is still empty when the next heading arrives is a part
-        // title or a title line of its own rather than a lost chapter body.
-        if (Section *previous = current(); previous && previous->elements.empty())
-            m_followed_by_heading.insert(previous->id);
         const Classification suggestion
             = special ? Classification(special->kind, special->region) : Classification("Chapter", "body");
         const char *provenance = styled ? "heading_style" : named || special ? "recognized_name" : "spacing_heuristic";
@@ -475,6 +471,10 @@ private:
         classify(section, suggestion, provenance);
         if (!is_body_chapter(section))
             section.number.reset();
+        // An empty section right above a body heading is a part title, not a
+        // chapter that lost its body.
+        if (Section *previous = current(); previous && previous->elements.empty() && section.region == "body")
+            m_followed_by_heading.insert(previous->id);
         set_role(section.region == "body" ? "ChapterOpeningParagraph" : "SectionOpeningParagraph");
         const std::optional<int> number = section.number;
         const bool body_chapter = is_body_chapter(section);
@@ -646,7 +646,7 @@ private:
     std::vector<bool> m_heading, m_scene;
     std::vector<std::string> m_location;
     std::vector<std::size_t> m_heading_index; // block of each section's heading
-    std::set<std::string> m_followed_by_heading;
+    std::set<std::string> m_followed_by_heading; // empty sections right above a body heading
     std::set<std::string> m_assets;
     std::unordered_map<std::string, int> m_style_levels;
     const char *m_role = "SectionOpeningParagraph";

@@ -1,10 +1,10 @@
 #include "../model/fixtures.h"
+#include "program_run.h"
 
 #include "common/atomic_file.h"
 #include "model/package.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,32 +13,8 @@ using namespace ombrine;
 
 namespace {
 
-struct ProgramRun
-{
-    int code;
-    QString out;
-    QString err;
-};
-
-ProgramRun run_program(const QStringList &arguments, const QString &temporary_folder = {})
-{
-    QProcess process;
-    // Without a display the window could not start: a usage error must never try.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    if (!temporary_folder.isEmpty())
-        environment.insert(QStringLiteral("TMPDIR"), temporary_folder);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(OMBRINE_PROGRAM), arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return { -1, {}, QStringLiteral("timed out (the window opened?)") };
-    }
-    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError()) };
-}
+using test::ProgramRun;
+using test::run_program;
 
 struct UsageCase
 {
