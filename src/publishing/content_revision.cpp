@@ -1,8 +1,7 @@
 #include "publishing/content_revision.h"
 
-#include "publishing/book_model.h"
-
 #include "common/hashing.h"
+#include "common/json.h"
 #include "model/project.h"
 #include "model/styles.h"
 
@@ -11,12 +10,6 @@
 
 namespace ombrine::publishing {
 namespace {
-
-Json member(const Json &record, const char *key)
-{
-    const auto found = record.find(key);
-    return found == record.end() ? Json() : *found;
-}
 
 int builtin_outline(const std::string &id)
 {
@@ -65,14 +58,29 @@ Json changed_outlines(const Project &project)
 
 std::string source_revision(const Project &project)
 {
-    Json records = Json::array();
+    // The bytes encoded() gives for the list of records below, written record by
+    // record so that no block is copied: every value still goes through
+    // encoded(), only the brackets, commas and the five sorted keys are framing.
+    static const Json null;
+    const auto field = [](const Json &block, const char *key) -> const Json & {
+        const auto found = block.find(key);
+        return found == block.end() ? null : *found;
+    };
+    Sha256 hash;
+    bool first = true;
+    const auto record = [&](const QByteArray &bytes) {
+        hash.add(first ? "[" : ",", 1);
+        first = false;
+        hash.add(bytes);
+    };
     Json tables = Json::array();
     std::set<std::string> pictures;
     for (const Json &block : project.blocks) {
-        records.push_back({{"id", member(block, "id")}, {"type", member(block, "type")}, {"runs", member(block, "runs")},
-            {"paragraph", member(block, "paragraph")}, {"list", member(block, "list")}});
+        record("{\"id\":" + encoded(field(block, "id")) + ",\"list\":" + encoded(field(block, "list"))
+            + ",\"paragraph\":" + encoded(field(block, "paragraph")) + ",\"runs\":" + encoded(field(block, "runs"))
+            + ",\"type\":" + encoded(field(block, "type")) + "}");
         if (block.contains("tableCell") || block.contains("tableSpec")) {
-            Json table = {{"id", member(block, "id")}};
+            Json table = {{"id", field(block, "id")}};
             for (const char *key : {"tableCell", "tableSpec"})
                 if (block.contains(key))
                     table[key] = block[key];
@@ -89,18 +97,21 @@ std::string source_revision(const Project &project)
         }
     }
     if (Json outlines = changed_outlines(project); !outlines.is_null())
-        records.push_back({{"outlines", std::move(outlines)}});
+        record(encoded(Json{{"outlines", std::move(outlines)}}));
     if (!tables.empty())
-        records.push_back({{"tables", std::move(tables)}});
+        record(encoded(Json{{"tables", std::move(tables)}}));
     if (!pictures.empty()) {
         Json assets = Json::object();
         for (const std::string &name : pictures) {
             const auto bytes = project.extra.find(name);
             assets[name] = sha256_hex(bytes == project.extra.end() ? QByteArray() : bytes->second).toStdString();
         }
-        records.push_back({{"assets", std::move(assets)}});
+        record(encoded(Json{{"assets", std::move(assets)}}));
     }
-    return digest(records);
+    if (first)
+        hash.add("[", 1);
+    hash.add("]", 1);
+    return hash.hex().toStdString();
 }
 
 } // namespace ombrine::publishing

@@ -37,6 +37,9 @@ constexpr Special SPECIAL[] = {
     {"title page", "TitlePage", "front"},
 };
 
+// Case folding never shortens text, so longer paragraphs cannot match.
+constexpr qsizetype LONGEST_SPECIAL = 16;
+
 constexpr const char *SMALL[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
     "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
 constexpr const char *TENS[] = {"twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
@@ -97,6 +100,13 @@ bool is_roman(const QString &word)
 bool word_character(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
 bool ascii_digit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool ascii_lower(QChar c) { return c >= u'a' && c <= u'z'; }
+
+// Case-folded text when it starts with "chapter", else an empty string; most
+// paragraphs are turned away without folding them whole.
+QString folded_if_chapter(const QString &text)
+{
+    return text.startsWith(QLatin1String("chapter"), Qt::CaseInsensitive) ? text.toCaseFolded() : QString();
+}
 
 // Position after "chapter" and its white space in case-folded text, or -1.
 qsizetype after_chapter_word(const QString &folded)
@@ -227,8 +237,10 @@ struct Prepared
     const Json *block;
     std::string id;
     std::string type;
-    QString text;    // raw
+    std::string utf8; // raw
+    QString text;     // raw
     QString trimmed;
+    mutable std::optional<std::string> fingerprint;
     bool objects = false;
     bool blank = false;
     bool break_before = false;
@@ -276,8 +288,10 @@ private:
                 }
             }
             p.text = QString::fromStdString(text);
+            p.utf8 = std::move(text);
             p.trimmed = p.text.trimmed();
-            p.break_before = value_or(paragraph_of(block), "pageBreakBefore", Json(false)) == Json(true);
+            const Json *page_break = member_or_null(paragraph_of(block), "pageBreakBefore");
+            p.break_before = page_break && page_break->is_boolean() && page_break->get<bool>();
             p.blank = p.type == "paragraph" && p.trimmed.isEmpty() && !p.objects && !p.break_before;
         }
         m_before.assign(n, 0);
@@ -293,7 +307,10 @@ private:
 
     SourceReference reference(std::size_t i) const
     {
-        SourceReference source{m_blocks[i].id, digest(Json(m_blocks[i].text.toStdString())), {}, {}};
+        const Prepared &p = m_blocks[i];
+        if (!p.fingerprint)
+            p.fingerprint = digest(Json(p.utf8));
+        SourceReference source{p.id, *p.fingerprint, {}, {}};
         if (i > 0)
             source.before_id = m_blocks[i - 1].id;
         if (i + 1 < m_blocks.size())
@@ -330,7 +347,7 @@ private:
     {
         const Json &paragraph = paragraph_of(*p.block);
         const Json reference = style_reference(paragraph);
-        const std::string key = reference.dump();
+        const std::string key = reference.is_string() ? "=" + reference.get<std::string>() : reference.dump();
         auto found = m_style_levels.find(key);
         if (found == m_style_levels.end())
             found = m_style_levels.emplace(key, style_outline(reference, m_project.settings)).first;
@@ -344,7 +361,7 @@ private:
         e.id = "source:" + p.id;
         e.kind = kind;
         e.source = reference(i);
-        e.text = p.text.toStdString();
+        e.text = p.utf8;
         e.runs = semantic_runs(*p.block);
         e.break_before = p.break_before;
         return e;
@@ -418,13 +435,15 @@ private:
             scene_break(i, native);
             return;
         }
-        const QString folded = p.trimmed.toCaseFolded();
         const bool styled = level == 1;
         const bool named = names_chapter(p.trimmed);
         const Special *special = nullptr;
-        for (const Special &entry : SPECIAL)
-            if (folded == QLatin1String(entry.text))
-                special = &entry;
+        if (p.trimmed.size() <= LONGEST_SPECIAL) {
+            const QString folded = p.trimmed.toCaseFolded();
+            for (const Special &entry : SPECIAL)
+                if (folded == QLatin1String(entry.text))
+                    special = &entry;
+        }
         const bool spaced = m_before[i] >= 3 && m_after[i] >= 3;
         if (!p.objects && (styled || (level == 0 && (named || special || spaced)))) {
             chapter_heading(i, level, styled, named, special);
@@ -529,6 +548,8 @@ private:
 
     void graphics(std::size_t i, const std::string &element_id)
     {
+        if (!m_blocks[i].objects)
+            return;
         const Json *runs = member_or_null(*m_blocks[i].block, "runs");
         if (!runs || !runs->is_array())
             return;
@@ -688,7 +709,7 @@ int heading_level(const Json &block, const Json &settings)
 
 std::optional<int> chapter_number(const QString &text)
 {
-    const QString folded = text.toCaseFolded();
+    const QString folded = folded_if_chapter(text);
     const qsizetype at = after_chapter_word(folded);
     if (at < 0 || at >= folded.size())
         return std::nullopt;
@@ -717,7 +738,7 @@ std::optional<int> chapter_number(const QString &text)
 
 bool names_chapter(const QString &text)
 {
-    const QString folded = text.trimmed().toCaseFolded();
+    const QString folded = folded_if_chapter(text.trimmed());
     const qsizetype at = after_chapter_word(folded);
     if (at < 0 || at >= folded.size())
         return false;

@@ -1,5 +1,6 @@
 #include "manuscripts.h"
 
+#include "common/hashing.h"
 #include "model/package.h"
 #include "publishing/content_revision.h"
 #include "publishing/editions.h"
@@ -82,6 +83,47 @@ INSTANTIATE_TEST_SUITE_P(Changes, SourceRevision,
         RevisionCase{"BlockOrder", [](Project &p) { std::swap(p.blocks[1], p.blocks[2]); }, true},
         RevisionCase{"ParagraphSetting", [](Project &p) { p.blocks[1]["paragraph"]["alignment"] = 4; }, true}),
     [](const testing::TestParamInfo<RevisionCase> &info) { return std::string(info.param.name); });
+
+// The revision written out plainly: digest() of the list of records. The real
+// one streams the same bytes without copying blocks.
+std::string plain_revision(const Project &project)
+{
+    Json records = Json::array();
+    Json tables = Json::array();
+    Json assets = Json::object();
+    for (const Json &block : project.blocks) {
+        Json record = Json::object();
+        for (const char *key : {"id", "type", "runs", "paragraph", "list"})
+            record[key] = block.contains(key) ? block[key] : Json();
+        records.push_back(record);
+        if (block.contains("tableCell") || block.contains("tableSpec")) {
+            Json table = {{"id", block["id"]}};
+            for (const char *key : {"tableCell", "tableSpec"})
+                if (block.contains(key))
+                    table[key] = block[key];
+            tables.push_back(table);
+        }
+        for (const Json &run : block["runs"])
+            if (run.contains("image")) {
+                const std::string name = "images/" + run["image"]["id"].get<std::string>();
+                const auto bytes = project.extra.find(name);
+                assets[name] = sha256_hex(bytes == project.extra.end() ? QByteArray() : bytes->second).toStdString();
+            }
+    }
+    records.push_back({{"outlines", {{"custom-chapter", 1}}}});
+    if (!tables.empty())
+        records.push_back({{"tables", tables}});
+    if (!assets.empty())
+        records.push_back({{"assets", assets}});
+    return digest(records);
+}
+
+TEST(SourceRevisionBytes, AreTheDigestOfTheRecordList)
+{
+    const Project project = rich_manuscript();
+    EXPECT_EQ(source_revision(project), plain_revision(project));
+    EXPECT_EQ(source_revision(Project()), digest(Json::array()));
+}
 
 TEST(FormatterMetadata, NewProjectGetsDefaultsFromTheManifest)
 {
