@@ -67,7 +67,7 @@ void BM_FullBodyLayout(benchmark::State &state)
     const Book book = parse(novel());
     const Json edition = current_edition();
     const auto thread_cpu_ms = [] {
-        timespec now{};
+        timespec now {};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
     };
@@ -99,8 +99,7 @@ void BM_DrawPage(benchmark::State &state)
 {
     PrintLayout layout(parse(novel()), current_edition(), true);
     auto steps = layout.build();
-    while (steps.next()) {
-    }
+    while (steps.next()) { }
     const PageMeasures &m = layout.measures();
     QImage image(int(m.page_width), int(m.page_height), QImage::Format_ARGB32_Premultiplied);
     int page = 0;
@@ -154,31 +153,19 @@ public:
     {
         const std::uint32_t size = std::uint32_t(arguments.size());
         Run result;
-        if (m_pid <= 0 || !write_all(m_request[1], &size, sizeof size) || !write_all(m_request[1], arguments.data(), size)
-            || !read_all(m_reply[0], &result, sizeof result))
+        if (m_pid <= 0 || !write_all(m_request[1], &size, sizeof size)
+            || !write_all(m_request[1], arguments.data(), size) || !read_all(m_reply[0], &result, sizeof result))
             return std::nullopt;
         return result;
     }
 
 private:
-    static bool write_all(int fd, const void *data, std::size_t size)
-    {
-        const char *at = static_cast<const char *>(data);
-        while (size > 0) {
-            const ssize_t done = write(fd, at, size);
-            if (done <= 0)
-                return false;
-            at += done;
-            size -= std::size_t(done);
-        }
-        return true;
-    }
-
-    static bool read_all(int fd, void *data, std::size_t size)
+    // Moves all `size` bytes through read() or write(), or fails.
+    template <typename Transfer> static bool all(Transfer transfer, int fd, void *data, std::size_t size)
     {
         char *at = static_cast<char *>(data);
         while (size > 0) {
-            const ssize_t done = read(fd, at, size);
+            const ssize_t done = transfer(fd, at, size);
             if (done <= 0)
                 return false;
             at += done;
@@ -186,6 +173,11 @@ private:
         }
         return true;
     }
+    static bool write_all(int fd, const void *data, std::size_t size)
+    {
+        return all(::write, fd, const_cast<void *>(data), size);
+    }
+    static bool read_all(int fd, void *data, std::size_t size) { return all(::read, fd, data, size); }
 
     void serve()
     {
@@ -194,7 +186,7 @@ private:
             std::string arguments(size, '\0');
             if (!read_all(m_request[0], arguments.data(), size))
                 return;
-            std::vector<char *> argv{const_cast<char *>(OMBRINE_PROGRAM)};
+            std::vector<char *> argv { const_cast<char *>(OMBRINE_PROGRAM) };
             for (std::size_t at = 0; at < arguments.size(); at += std::strlen(arguments.data() + at) + 1)
                 argv.push_back(arguments.data() + at);
             argv.push_back(nullptr);
@@ -207,7 +199,7 @@ private:
                 execv(OMBRINE_PROGRAM, argv.data());
                 _exit(127);
             }
-            rusage usage{};
+            rusage usage {};
             if (child > 0 && wait4(child, &result.status, 0, &usage) == child) {
                 result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 result.peak_mib = double(usage.ru_maxrss) / 1024.0;
@@ -220,8 +212,8 @@ private:
     }
 
     pid_t m_pid = -1;
-    int m_request[2] = {-1, -1};
-    int m_reply[2] = {-1, -1};
+    int m_request[2] = { -1, -1 };
+    int m_reply[2] = { -1, -1 };
 };
 
 Launcher launcher; // before main, while this process is still small
@@ -258,14 +250,24 @@ const QString &novel_file()
 void BM_ConvertEditionProcess(benchmark::State &state)
 {
     const std::string pdf = (QFileInfo(novel_file()).absolutePath() + QStringLiteral("/proof.pdf")).toStdString();
-    run_program(state, {"--convert", novel_file().toStdString(), pdf, "--edition", "current"});
+    run_program(state, { "--convert", novel_file().toStdString(), pdf, "--edition", "current" });
 }
-BENCHMARK(BM_ConvertEditionProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConvertEditionProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_PreflightProcess(benchmark::State &state)
 {
-    run_program(state, {"--preflight", novel_file().toStdString()});
+    run_program(state, { "--preflight", novel_file().toStdString() });
 }
-BENCHMARK(BM_PreflightProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PreflightProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

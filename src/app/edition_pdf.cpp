@@ -2,7 +2,6 @@
 
 #include "app/app_paths.h"
 
-#include "common/atomic_file.h"
 #include "common/errors.h"
 #include "layout/pdf_export.h"
 #include "model/fonts.h"
@@ -12,7 +11,6 @@
 #include "publishing/preflight.h"
 #include "publishing/print_layout.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
@@ -43,18 +41,11 @@ QByteArray edition_pdf_bytes(const publishing::PrintLayout &layout)
     const publishing::PageMeasures &m = layout.measures();
     const Json setup = value_or(layout.edition(), "setup", Json::object());
     const Json title = value_or(setup, "title", Json(""));
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(96);
-        writer.setCreator(QStringLiteral("Ombrine"));
-        writer.setTitle(title.is_string() ? qstr(title.get<std::string>()) : QString());
-        // Points, so that 5.5 × 8.5 in stays a trim size of its own and is not
-        // snapped to a named paper.
-        const QPageSize size(QSizeF(m.page_width * 0.75, m.page_height * 0.75), QPageSize::Point, QString(),
-            QPageSize::ExactMatch);
+    return pdf_document(title.is_string() ? qstr(title.get<std::string>()) : QString(), [&](QPdfWriter &writer) {
+        // Points, so that 5.5 x 8.5 in stays a trim size of its own and is
+        // not snapped to a named paper.
+        const QPageSize size(
+            QSizeF(m.page_width * 0.75, m.page_height * 0.75), QPageSize::Point, QString(), QPageSize::ExactMatch);
         writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         QPainter painter(&writer);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -63,9 +54,7 @@ QByteArray edition_pdf_bytes(const publishing::PrintLayout &layout)
                 writer.newPage();
             layout.draw_page(painter, page);
         }
-    }
-    repair_text_maps(bytes);
-    return bytes;
+    });
 }
 
 void write_edition_pdf(const Project &project, const QString &name, const QString &path)
@@ -77,9 +66,8 @@ void write_edition_pdf(const Project &project, const QString &name, const QStrin
     load_fonts(fonts_directory());
     publishing::PrintLayout layout(publishing::parse(project, {}, edition), edition, true);
     auto steps = layout.build();
-    while (steps.next()) {
-    }
-    write_file_atomically(path, edition_pdf_bytes(layout));
+    while (steps.next()) { }
+    write_pdf_bytes(path, edition_pdf_bytes(layout));
 }
 
 } // namespace ombrine

@@ -27,7 +27,8 @@ int run_preflight(const QStringList &arguments)
             intentional = publishing::metadata(project)["intentional"];
         } catch (const UserError &) {
         }
-        const std::string text = publishing::book_json(book, intentional).dump(2, ' ', false, Json::error_handler_t::replace);
+        const std::string text
+            = publishing::book_json(book, intentional).dump(2, ' ', false, Json::error_handler_t::replace);
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
         return book.blocked() ? 3 : 0;

@@ -15,7 +15,8 @@ QByteArray sha256_hex(const QByteArray &bytes)
     return hash.hex();
 }
 
-Sha256::Sha256() : m_context(EVP_MD_CTX_new())
+Sha256::Sha256()
+    : m_context(EVP_MD_CTX_new())
 {
     if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");

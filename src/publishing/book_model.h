@@ -16,21 +16,22 @@ namespace ombrine::publishing {
 
 inline constexpr int CANONICAL_BOOK_VERSION = 1;
 
-inline constexpr std::array<const char *, 3> REGIONS{"front", "body", "back"};
+inline constexpr std::array<const char *, 3> REGIONS { "front", "body", "back" };
 
-inline constexpr std::array<const char *, 8> ELEMENT_KINDS{"ChapterHeading", "ChapterOpeningParagraph",
-    "BodyParagraph", "SceneBreak", "SectionOpeningParagraph", "GraphicElement", "Heading", "BreakIntent"};
+inline constexpr std::array<const char *, 8> ELEMENT_KINDS { "ChapterHeading", "ChapterOpeningParagraph",
+    "BodyParagraph", "SceneBreak", "SectionOpeningParagraph", "GraphicElement", "Heading", "BreakIntent" };
 
-inline constexpr std::array<const char *, 7> FRONT_KINDS{
-    "Half-title", "Title page", "Copyright", "Dedication", "Epigraph", "Also By", "Custom"};
+inline constexpr std::array<const char *, 7> FRONT_KINDS { "Half-title", "Title page", "Copyright", "Dedication",
+    "Epigraph", "Also By", "Custom" };
 
 struct BookFont
 {
     const char *key; // also the family name
     const char *description;
 };
-inline constexpr std::array<BookFont, 1> BOOK_FONTS{
-    {{"EB Garamond", "Garamond \u2014 A traditional serif for fiction and long-form reading."}}};
+inline constexpr std::array<BookFont, 1> BOOK_FONTS {
+    { { "EB Garamond", "Garamond \u2014 A traditional serif for fiction and long-form reading." } }
+};
 
 // Trim sizes; every length in inches.
 struct TrimProfile
@@ -38,10 +39,10 @@ struct TrimProfile
     const char *key;
     double width, height, top, bottom, inside, outside, gutter, header;
 };
-inline constexpr std::array<TrimProfile, 2> PROFILES{{
-    {"5.5x8.5", 5.5, 8.5, 0.75, 0.75, 0.9, 0.5, 0, 0.5},
-    {"6x9", 6, 9, 0.8, 0.9, 0.8, 0.63, 0.15, 0.4},
-}};
+inline constexpr std::array<TrimProfile, 2> PROFILES { {
+    { "5.5x8.5", 5.5, 8.5, 0.75, 0.75, 0.9, 0.5, 0, 0.5 },
+    { "6x9", 6, 9, 0.8, 0.9, 0.8, 0.63, 0.15, 0.4 },
+} };
 
 // Shared by every edition; the print layout says which of these it applies.
 struct PrintPolicy
@@ -54,7 +55,7 @@ struct PrintPolicy
     bool automatic_hyphenation = false;
     int max_consecutive_hyphens = 2;
 };
-inline constexpr PrintPolicy PRINT_POLICY{};
+inline constexpr PrintPolicy PRINT_POLICY {};
 
 // nullptr for an unknown key.
 const TrimProfile *profile(std::string_view key);
@@ -118,7 +119,7 @@ struct Section
     std::optional<int> number; // body chapters only
     std::vector<Element> elements;
     std::string region = "body";
-    Classification suggested_classification{"Chapter", "body"};
+    Classification suggested_classification { "Chapter", "body" };
     std::string provenance = "legacy_pattern";
     std::string suggestion_provenance = "legacy_pattern";
     std::string origin = "manuscript";

@@ -80,8 +80,8 @@ std::string source_revision(const Project &project)
             + ",\"paragraph\":" + encoded(field(block, "paragraph")) + ",\"runs\":" + encoded(field(block, "runs"))
             + ",\"type\":" + encoded(field(block, "type")) + "}");
         if (block.contains("tableCell") || block.contains("tableSpec")) {
-            Json table = {{"id", field(block, "id")}};
-            for (const char *key : {"tableCell", "tableSpec"})
+            Json table = { { "id", field(block, "id") } };
+            for (const char *key : { "tableCell", "tableSpec" })
                 if (block.contains(key))
                     table[key] = block[key];
             tables.push_back(std::move(table));
@@ -97,16 +97,16 @@ std::string source_revision(const Project &project)
         }
     }
     if (Json outlines = changed_outlines(project); !outlines.is_null())
-        record(encoded(Json{{"outlines", std::move(outlines)}}));
+        record(encoded(Json { { "outlines", std::move(outlines) } }));
     if (!tables.empty())
-        record(encoded(Json{{"tables", std::move(tables)}}));
+        record(encoded(Json { { "tables", std::move(tables) } }));
     if (!pictures.empty()) {
         Json assets = Json::object();
         for (const std::string &name : pictures) {
             const auto bytes = project.extra.find(name);
             assets[name] = sha256_hex(bytes == project.extra.end() ? QByteArray() : bytes->second).toStdString();
         }
-        record(encoded(Json{{"assets", std::move(assets)}}));
+        record(encoded(Json { { "assets", std::move(assets) } }));
     }
     if (first)
         hash.add("[", 1);

@@ -11,7 +11,7 @@
 namespace ombrine::publishing {
 namespace {
 
-constexpr double BODY_SIZES[] = {11, 11.5, 12, 12.5, 13};
+constexpr double BODY_SIZES[] = { 11, 11.5, 12, 12.5, 13 };
 
 std::string text_of(const Json &object, std::string_view key)
 {
@@ -19,17 +19,20 @@ std::string text_of(const Json &object, std::string_view key)
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-bool blank(const std::string &text) { return QString::fromStdString(text).trimmed().isEmpty(); }
+bool blank(const std::string &text)
+{
+    return QString::fromStdString(text).trimmed().isEmpty();
+}
 
 // Overlays the string members of `source` that name metadata fields.
 void overlay(BookMetadata &metadata, const Json &source)
 {
     if (!source.is_object())
         return;
-    const std::pair<const char *, std::string BookMetadata::*> fields[] = {{"title", &BookMetadata::title},
-        {"subtitle", &BookMetadata::subtitle}, {"author", &BookMetadata::author},
-        {"language", &BookMetadata::language}, {"publisher", &BookMetadata::publisher},
-        {"imprint", &BookMetadata::imprint}, {"isbn", &BookMetadata::isbn}, {"edition", &BookMetadata::edition}};
+    const std::pair<const char *, std::string BookMetadata::*> fields[] = { { "title", &BookMetadata::title },
+        { "subtitle", &BookMetadata::subtitle }, { "author", &BookMetadata::author },
+        { "language", &BookMetadata::language }, { "publisher", &BookMetadata::publisher },
+        { "imprint", &BookMetadata::imprint }, { "isbn", &BookMetadata::isbn }, { "edition", &BookMetadata::edition } };
     for (const auto &[key, field] : fields) {
         const auto found = source.find(key);
         if (found != source.end() && found->is_string())
@@ -49,7 +52,10 @@ bool truthy(const Json &value)
     return false;
 }
 
-bool has_element(const Json &element_id) { return element_id.is_string() && !element_id.get<std::string>().empty(); }
+bool has_element(const Json &element_id)
+{
+    return element_id.is_string() && !element_id.get<std::string>().empty();
+}
 
 } // namespace
 
@@ -81,23 +87,23 @@ BookMetadata publishing_metadata(const Project &project, const Json &edition)
 
 Json default_setup(const Json &manifest)
 {
-    return {{"title", text_of(manifest, "title")}, {"author", text_of(manifest, "author")},
-        {"trim", PROFILES[0].key}, {"font", BOOK_FONTS[0].key}, {"size", 12}, {"chapterStyle", "classic"}};
+    return { { "title", text_of(manifest, "title") }, { "author", text_of(manifest, "author") },
+        { "trim", PROFILES[0].key }, { "font", BOOK_FONTS[0].key }, { "size", 12 }, { "chapterStyle", "classic" } };
 }
 
 Json metadata(const Project &project)
 {
     const Json *stored = member_or_null(project.settings, METADATA_KEY);
     if (!stored)
-        return {{"version", METADATA_VERSION}, {"setup", default_setup(project.manifest)},
-            {"frontMatter", Json::array()}, {"editions", Json::array()}, {"intentional", Json::array()}};
+        return { { "version", METADATA_VERSION }, { "setup", default_setup(project.manifest) },
+            { "frontMatter", Json::array() }, { "editions", Json::array() }, { "intentional", Json::array() } };
     const Json *version = stored->is_object() ? member_or_null(*stored, "version") : nullptr;
     if (!version || !version->is_number() || version->get<double>() != METADATA_VERSION)
         throw UserError("This formatter metadata version is not supported. It has been preserved.");
     Json result = *stored;
     if (!member_or_null(result, "setup"))
         result["setup"] = default_setup(project.manifest);
-    for (const char *list : {"frontMatter", "editions", "intentional"})
+    for (const char *list : { "frontMatter", "editions", "intentional" })
         if (!member_or_null(result, list))
             result[list] = Json::array();
     if (!result["setup"].is_object() || !result["frontMatter"].is_array() || !result["editions"].is_array()
@@ -122,9 +128,9 @@ void validate_setup(const Json &setup)
 Json new_edition(const Json &setup, const Json &front_matter, const std::string &revision)
 {
     validate_setup(setup);
-    return {{"id", uid()}, {"type", "print"}, {"setup", setup}, {"frontMatter", front_matter},
-        {"overrides", Json::array()}, {"reviewFlags", Json::array()}, {"status", "not_generated"},
-        {"sourceRevision", revision}, {"updatedAt", nullptr}, {"layoutVersion", LAYOUT_VERSION}};
+    return { { "id", uid() }, { "type", "print" }, { "setup", setup }, { "frontMatter", front_matter },
+        { "overrides", Json::array() }, { "reviewFlags", Json::array() }, { "status", "not_generated" },
+        { "sourceRevision", revision }, { "updatedAt", nullptr }, { "layoutVersion", LAYOUT_VERSION } };
 }
 
 Json review_flag(const Json &edition, const std::string &element_id, int page, const std::string &note)
@@ -132,9 +138,10 @@ Json review_flag(const Json &edition, const std::string &element_id, int page, c
     const QString trimmed = QString::fromStdString(note).trimmed();
     if (trimmed.isEmpty())
         throw UserError("Enter a review note.");
-    return {{"id", uid()}, {"editionId", value_or(edition, "id", Json())}, {"elementId", element_id}, {"page", page},
-        {"type", "author"}, {"note", trimmed.toStdString()}, {"resolved", false}, {"createdAt", now()},
-        {"sourceRevision", value_or(edition, "sourceRevision", Json())}, {"orphaned", false}};
+    return { { "id", uid() }, { "editionId", value_or(edition, "id", Json()) }, { "elementId", element_id },
+        { "page", page }, { "type", "author" }, { "note", trimmed.toStdString() }, { "resolved", false },
+        { "createdAt", now() }, { "sourceRevision", value_or(edition, "sourceRevision", Json()) },
+        { "orphaned", false } };
 }
 
 void set_override(Json &edition, std::string_view kind, const Json &value, const Json &element_id)
@@ -153,7 +160,7 @@ void set_override(Json &edition, std::string_view kind, const Json &value, const
             if (!(value_or(record, "kind", Json()) == kind_value && value_or(record, "elementId", Json()) == target))
                 kept.push_back(record);
     if (!value.is_null())
-        kept.push_back({{"id", uid()}, {"kind", kind}, {"elementId", target}, {"value", truthy(value)}});
+        kept.push_back({ { "id", uid() }, { "kind", kind }, { "elementId", target }, { "value", truthy(value) } });
     edition["overrides"] = std::move(kept);
 }
 

@@ -21,28 +21,28 @@ struct Special
     const char *text, *kind, *region;
 };
 constexpr Special SPECIAL[] = {
-    {"prologue", "Prologue", "body"},
-    {"epilogue", "Epilogue", "body"},
-    {"introduction", "Introduction", "front"},
-    {"afterword", "Afterword", "back"},
-    {"acknowledgments", "Acknowledgments", "back"},
-    {"acknowledgements", "Acknowledgments", "back"},
-    {"about the author", "AboutTheAuthor", "back"},
-    {"dedication", "Dedication", "front"},
-    {"copyright", "Copyright", "front"},
-    {"also by", "AlsoBy", "front"},
-    {"epigraph", "Epigraph", "front"},
-    {"half title", "HalfTitle", "front"},
-    {"half-title", "HalfTitle", "front"},
-    {"title page", "TitlePage", "front"},
+    { "prologue", "Prologue", "body" },
+    { "epilogue", "Epilogue", "body" },
+    { "introduction", "Introduction", "front" },
+    { "afterword", "Afterword", "back" },
+    { "acknowledgments", "Acknowledgments", "back" },
+    { "acknowledgements", "Acknowledgments", "back" },
+    { "about the author", "AboutTheAuthor", "back" },
+    { "dedication", "Dedication", "front" },
+    { "copyright", "Copyright", "front" },
+    { "also by", "AlsoBy", "front" },
+    { "epigraph", "Epigraph", "front" },
+    { "half title", "HalfTitle", "front" },
+    { "half-title", "HalfTitle", "front" },
+    { "title page", "TitlePage", "front" },
 };
 
 // Case folding never shortens text, so longer paragraphs cannot match.
 constexpr qsizetype LONGEST_SPECIAL = 16;
 
-constexpr const char *SMALL[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
-    "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-constexpr const char *TENS[] = {"twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+constexpr const char *SMALL[] = { "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
+    "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen" };
+constexpr const char *TENS[] = { "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety" };
 
 std::optional<int> small_value(const QString &word)
 {
@@ -64,18 +64,27 @@ std::optional<int> tens_value(const QString &word)
 // letters ("dim", "mild") are not taken for one.
 bool is_roman(const QString &word)
 {
-    static const std::pair<int, const char *> NUMERALS[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
-        {100, "c"}, {90, "xc"}, {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
+    static const std::pair<int, const char *> NUMERALS[]
+        = { { 1000, "m" }, { 900, "cm" }, { 500, "d" }, { 400, "cd" }, { 100, "c" }, { 90, "xc" }, { 50, "l" },
+              { 40, "xl" }, { 10, "x" }, { 9, "ix" }, { 5, "v" }, { 4, "iv" }, { 1, "i" } };
     const auto value = [](QChar c) {
         switch (c.unicode()) {
-        case 'i': return 1;
-        case 'v': return 5;
-        case 'x': return 10;
-        case 'l': return 50;
-        case 'c': return 100;
-        case 'd': return 500;
-        case 'm': return 1000;
-        default: return 0;
+        case 'i':
+            return 1;
+        case 'v':
+            return 5;
+        case 'x':
+            return 10;
+        case 'l':
+            return 50;
+        case 'c':
+            return 100;
+        case 'd':
+            return 500;
+        case 'm':
+            return 1000;
+        default:
+            return 0;
         }
     };
     if (word.isEmpty() || word.size() > 15)
@@ -97,9 +106,18 @@ bool is_roman(const QString &word)
     return canonical == word;
 }
 
-bool word_character(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
-bool ascii_digit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool ascii_lower(QChar c) { return c >= u'a' && c <= u'z'; }
+bool word_character(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark() || c == u'_';
+}
+bool ascii_digit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+bool ascii_lower(QChar c)
+{
+    return c >= u'a' && c <= u'z';
+}
 
 // Case-folded text when it starts with "chapter", else an empty string; most
 // paragraphs are turned away without folding them whole.
@@ -123,22 +141,22 @@ qsizetype after_chapter_word(const QString &folded)
 // Python's repr() of the marker, which is how the message shows it.
 QString quoted_marker(const QString &marker)
 {
+    static const std::pair<char32_t, const char *> ESCAPES[]
+        = { { U'\\', "\\\\" }, { U'\'', "\\'" }, { U'\t', "\\t" }, { U'\n', "\\n" }, { U'\r', "\\r" } };
     QString out = QStringLiteral("'");
     for (const char32_t c : marker.toUcs4()) {
-        switch (c) {
-        case U'\\': out += QStringLiteral("\\\\"); continue;
-        case U'\'': out += QStringLiteral("\\'"); continue;
-        case U'\t': out += QStringLiteral("\\t"); continue;
-        case U'\n': out += QStringLiteral("\\n"); continue;
-        case U'\r': out += QStringLiteral("\\r"); continue;
-        default: break;
+        const auto escape
+            = std::find_if(std::begin(ESCAPES), std::end(ESCAPES), [&](const auto &entry) { return entry.first == c; });
+        if (escape != std::end(ESCAPES)) {
+            out += QLatin1String(escape->second);
+            continue;
         }
         const QChar::Category category = QChar::category(c);
         const bool printable = c == U' '
-            || !(category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_Surrogate
-                || category == QChar::Other_PrivateUse || category == QChar::Other_NotAssigned
-                || category == QChar::Separator_Line || category == QChar::Separator_Paragraph
-                || category == QChar::Separator_Space);
+            || !(category == QChar::Other_Control || category == QChar::Other_Format
+                || category == QChar::Other_Surrogate || category == QChar::Other_PrivateUse
+                || category == QChar::Other_NotAssigned || category == QChar::Separator_Line
+                || category == QChar::Separator_Paragraph || category == QChar::Separator_Space);
         if (printable)
             out += QString::fromUcs4(&c, 1);
         else if (c < 0x100)
@@ -204,21 +222,21 @@ struct IssueKind
     bool accept;
 };
 constexpr IssueKind ISSUE_KINDS[] = {
-    {"unsupported", "BLOCKING", "Unsupported fiction content", false},
-    {"page-break-text", "BLOCKING", "Text in a page-break block", false},
-    {"scene", "WARNING", "Scene-break marker needs review", true},
-    {"scene-no-chapter", "BLOCKING", "Scene break outside a chapter", false},
-    {"chapter-space", "WARNING", "Chapter heading spacing", true},
-    {"long-title", "WARNING", "Long chapter heading", true},
-    {"sequence", "WARNING", "Possible missing or unexpected chapter", true},
-    {"first-number", "WARNING", "Opening chapter number", true},
-    {"unclassified", "WARNING", "Opening material needs review", true},
-    {"empty", "BLOCKING", "Chapter has no body text", false},
-    {"heading-only", "WARNING", "Heading without body text", true},
-    {"blank-gap", "WARNING", "Possible unmarked scene break", true},
-    {"no-chapters", "BLOCKING", "Cannot determine chapter boundary", false},
-    {"summary", "INFO", "Structure detected", false},
-    {"orphan-classification", "WARNING", "Section override needs review", false},
+    { "unsupported", "BLOCKING", "Unsupported fiction content", false },
+    { "page-break-text", "BLOCKING", "Text in a page-break block", false },
+    { "scene", "WARNING", "Scene-break marker needs review", true },
+    { "scene-no-chapter", "BLOCKING", "Scene break outside a chapter", false },
+    { "chapter-space", "WARNING", "Chapter heading spacing", true },
+    { "long-title", "WARNING", "Long chapter heading", true },
+    { "sequence", "WARNING", "Possible missing or unexpected chapter", true },
+    { "first-number", "WARNING", "Opening chapter number", true },
+    { "unclassified", "WARNING", "Opening material needs review", true },
+    { "empty", "BLOCKING", "Chapter has no body text", false },
+    { "heading-only", "WARNING", "Heading without body text", true },
+    { "blank-gap", "WARNING", "Possible unmarked scene break", true },
+    { "no-chapters", "BLOCKING", "Cannot determine chapter boundary", false },
+    { "summary", "INFO", "Structure detected", false },
+    { "orphan-classification", "WARNING", "Section override needs review", false },
 };
 
 const IssueKind &issue_kind(std::string_view code)
@@ -229,7 +247,10 @@ const IssueKind &issue_kind(std::string_view code)
     throw std::logic_error("unknown preflight issue code");
 }
 
-bool is_body_chapter(const Section &section) { return section.kind == "Chapter" && section.region == "body"; }
+bool is_body_chapter(const Section &section)
+{
+    return section.kind == "Chapter" && section.region == "body";
+}
 
 // One block, read once.
 struct Prepared
@@ -238,7 +259,7 @@ struct Prepared
     std::string id;
     std::string type;
     std::string utf8; // raw
-    QString text;     // raw
+    QString text; // raw
     QString trimmed;
     mutable std::optional<std::string> fingerprint;
     bool objects = false;
@@ -250,7 +271,8 @@ class Walk
 {
 public:
     Walk(const Project &project, const ClassificationOverrides &overrides)
-        : m_project(project), m_overrides(overrides)
+        : m_project(project)
+        , m_overrides(overrides)
     {
         prepare();
     }
@@ -310,7 +332,7 @@ private:
         const Prepared &p = m_blocks[i];
         if (!p.fingerprint)
             p.fingerprint = digest(Json(p.utf8));
-        SourceReference source{p.id, *p.fingerprint, {}, {}};
+        SourceReference source { p.id, *p.fingerprint, {}, {} };
         if (i > 0)
             source.before_id = m_blocks[i - 1].id;
         if (i + 1 < m_blocks.size())
@@ -322,8 +344,9 @@ private:
 
     std::string location() const
     {
-        return m_book.sections.empty() ? std::string("Manuscript")
-                                       : QString::fromStdString(m_book.sections.back().heading.text).trimmed().toStdString();
+        return m_book.sections.empty()
+            ? std::string("Manuscript")
+            : QString::fromStdString(m_book.sections.back().heading.text).trimmed().toStdString();
     }
 
     void raise(const char *code, std::optional<std::size_t> at, const QString &message,
@@ -339,7 +362,7 @@ private:
         issue.location = where ? *where : location();
         if (at)
             issue.source = reference(*at);
-        issue.id = digest(Json::array({issue.code, at ? Json(m_blocks[*at].id) : Json(), issue.message}));
+        issue.id = digest(Json::array({ issue.code, at ? Json(m_blocks[*at].id) : Json(), issue.message }));
         m_book.issues.push_back(std::move(issue));
     }
 
@@ -562,7 +585,7 @@ private:
             const std::string asset = id->get<std::string>();
             const int n = ++occurrences[asset];
             if (m_assets.insert(asset).second)
-                m_book.assets.push_back({asset, "images/" + asset, std::nullopt, std::nullopt});
+                m_book.assets.push_back({ asset, "images/" + asset, std::nullopt, std::nullopt });
             Element e = element(i, "GraphicElement");
             e.id = element_id + ":graphic:" + asset + ":" + std::to_string(n);
             e.text.clear();
@@ -577,18 +600,17 @@ private:
     {
         empty_sections();
         blank_gaps();
-        const auto count = [&](const auto &test) {
-            return std::count_if(m_book.sections.begin(), m_book.sections.end(), test);
-        };
+        const auto count
+            = [&](const auto &test) { return std::count_if(m_book.sections.begin(), m_book.sections.end(), test); };
         const auto chapters = count(is_body_chapter);
         if (chapters == 0)
             raise("no-chapters", std::nullopt,
                 QStringLiteral("No chapter was found. Apply Heading 1 to chapter headings, or use the legacy "
                                "three-blank-line pattern, and rerun preflight."));
-        const auto kind_count = [&](const char *kind) { return count([&](const Section &s) { return s.kind == kind; }); };
-        const auto region_count = [&](const char *region) {
-            return count([&](const Section &s) { return s.region == region; });
-        };
+        const auto kind_count
+            = [&](const char *kind) { return count([&](const Section &s) { return s.kind == kind; }); };
+        const auto region_count
+            = [&](const char *region) { return count([&](const Section &s) { return s.region == region; }); };
         const auto scenes = std::count(m_scene.begin(), m_scene.end(), true);
         raise("summary", std::nullopt,
             QStringLiteral("%1 chapters; %2 scene breaks; %3 prologues; %4 epilogues; %5 front-matter sections; %6 "
@@ -597,8 +619,8 @@ private:
                     QString::number(kind_count("Epilogue")), QString::number(region_count("front")),
                     QString::number(region_count("back"))));
         for (const auto &[section_id, classification] : m_overrides) {
-            const bool present = std::any_of(m_book.sections.begin(), m_book.sections.end(),
-                [&](const Section &s) { return s.id == section_id; });
+            const bool present = std::any_of(
+                m_book.sections.begin(), m_book.sections.end(), [&](const Section &s) { return s.id == section_id; });
             if (!present)
                 raise("orphan-classification", std::nullopt,
                     QStringLiteral("The section targeted by classification override %1 is no longer present.")
@@ -621,8 +643,8 @@ private:
             if (has_text)
                 continue;
             const std::string where = QString::fromStdString(section.heading.text).trimmed().toStdString();
-            const bool part_title = section.kind == "Chapter" && !section.number
-                && m_followed_by_heading.count(section.id);
+            const bool part_title
+                = section.kind == "Chapter" && !section.number && m_followed_by_heading.count(section.id);
             if (part_title) {
                 raise("heading-only", m_heading_index[s],
                     QStringLiteral("This heading is followed directly by the next heading, so it prints on an opening "
@@ -632,7 +654,7 @@ private:
             }
             Issue issue;
             issue.code = "empty";
-            issue.id = digest(Json::array({"empty", section.id}));
+            issue.id = digest(Json::array({ "empty", section.id }));
             issue.severity = "BLOCKING";
             issue.title = "Chapter has no body text";
             issue.message = "Ombrine cannot safely determine this chapter\u2019s body. Review its boundary.";
@@ -766,7 +788,7 @@ Json semantic_runs(const Json &block)
         if (!run.is_object() || !run.contains("text"))
             continue;
         Json kept = Json::object();
-        for (const char *key : {"text", "bold", "italic", "underline", "strike", "vertical"})
+        for (const char *key : { "text", "bold", "italic", "underline", "strike", "vertical" })
             if (const auto found = run.find(key); found != run.end())
                 kept[key] = *found;
         runs.push_back(std::move(kept));

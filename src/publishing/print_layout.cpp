@@ -28,7 +28,10 @@ QFont book_font_at(const std::string &key, double points)
     return font;
 }
 
-bool is_heading(const Element &element) { return element.kind == "ChapterHeading"; }
+bool is_heading(const Element &element)
+{
+    return element.kind == "ChapterHeading";
+}
 
 QTextCharFormat run_format(const Json &run)
 {
@@ -39,9 +42,9 @@ QTextCharFormat run_format(const Json &run)
     format.setFontUnderline(value_or(run, "underline", Json(false)) == Json(true));
     format.setFontStrikeOut(value_or(run, "strike", Json(false)) == Json(true));
     const Json vertical = value_or(run, "vertical", Json());
-    format.setVerticalAlignment(vertical == Json("subscript")     ? QTextCharFormat::AlignSubScript
-                                : vertical == Json("superscript") ? QTextCharFormat::AlignSuperScript
-                                                                  : QTextCharFormat::AlignNormal);
+    format.setVerticalAlignment(vertical == Json("subscript") ? QTextCharFormat::AlignSubScript
+            : vertical == Json("superscript")                 ? QTextCharFormat::AlignSuperScript
+                                                              : QTextCharFormat::AlignNormal);
     return format;
 }
 
@@ -83,12 +86,13 @@ PageMeasures page_measures(const Json &setup)
     return m;
 }
 
-int lines_for_page(double y, std::span<const double> heights, double leading, double bottom_limit, int min_split,
-    bool fresh_page)
+int lines_for_page(
+    double y, std::span<const double> heights, double leading, double bottom_limit, int min_split, bool fresh_page)
 {
     const int remaining = int(heights.size());
     int count = 0;
-    while (count < remaining && y + leading * count + std::max(leading, heights[std::size_t(count)]) <= bottom_limit + 0.01)
+    while (count < remaining
+        && y + leading * count + std::max(leading, heights[std::size_t(count)]) <= bottom_limit + 0.01)
         ++count;
     if (count < remaining) {
         if (remaining - count == 1)
@@ -100,7 +104,9 @@ int lines_for_page(double y, std::span<const double> heights, double leading, do
     return fresh_page ? std::max(count, 1) : count;
 }
 
-PrintLayout::PrintLayout(Book book, Json edition, bool full) : m_book(std::move(book)), m_edition(std::move(edition))
+PrintLayout::PrintLayout(Book book, Json edition, bool full)
+    : m_book(std::move(book))
+    , m_edition(std::move(edition))
 {
     const Json setup = value_or(m_edition, "setup", Json());
     m_measures = page_measures(setup);
@@ -197,7 +203,7 @@ std::shared_ptr<QTextLayout> PrintLayout::shape(const Element &element, bool hea
             const Json piece = value_or(run, "text", Json(""));
             const int length = piece.is_string() ? int(QString::fromStdString(piece.get<std::string>()).size()) : 0;
             if (length > 0)
-                ranges.append({start, length, run_format(run)});
+                ranges.append({ start, length, run_format(run) });
             start += length;
         }
         layout->setFormats(ranges);
@@ -225,8 +231,8 @@ void PrintLayout::place_heading(const Section &section)
     PrintPage &page = m_pages.back();
     for (int i = 0; i < layout->lineCount(); ++i) {
         const double line_height = layout->lineAt(i).height();
-        page.rows.push_back({heading.id, heading.source ? heading.source->block_id : std::string(), heading.kind, layout,
-            i, left(page.logical_number), m_y, line_height, 0});
+        page.rows.push_back({ heading.id, heading.source ? heading.source->block_id : std::string(), heading.kind,
+            layout, i, left(page.logical_number), m_y, line_height, 0 });
         m_y += std::max(MIN_HEADING_ADVANCE, line_height);
     }
     if (m_y + m_measures.leading > height * PRINT_POLICY.body_position)
@@ -254,8 +260,8 @@ void PrintLayout::place(const Element &element)
         if (fit > 0) {
             PrintPage &page = m_pages.back();
             for (int i = 0; i < fit; ++i, ++next) {
-                page.rows.push_back({element.id, source_id, element.kind, layout, int(next), left(page.logical_number),
-                    m_y, heights[next], next == 0 ? indent : 0});
+                page.rows.push_back({ element.id, source_id, element.kind, layout, int(next), left(page.logical_number),
+                    m_y, heights[next], next == 0 ? indent : 0 });
                 m_y += m_measures.leading;
             }
         }
@@ -290,8 +296,8 @@ void PrintLayout::draw_page(QPainter &painter, int page) const
     if (!head.isEmpty())
         painter.drawText(QRectF(left(printed.logical_number), m.header_top, m.body_width, 18), Qt::AlignCenter, head);
     if (printed.has_folio())
-        painter.drawText(QRectF(0, m.page_height - 57, m.page_width, 18), Qt::AlignCenter,
-            QString::number(printed.logical_number));
+        painter.drawText(
+            QRectF(0, m.page_height - 57, m.page_width, 18), Qt::AlignCenter, QString::number(printed.logical_number));
     painter.restore();
 }
 

@@ -23,10 +23,10 @@ struct PageMeasures
 {
     double page_width = 0, page_height = 0;
     double body_width = 0;
-    double top = 0;          // where body pages start
+    double top = 0; // where body pages start
     double bottom_limit = 0; // no line may end below this
     double leading = 0;
-    double header_top = 0;   // the running head's box
+    double header_top = 0; // the running head's box
     double odd_left = 0, even_left = 0;
     double body_pixel_size = 0;
 
@@ -40,8 +40,8 @@ PageMeasures page_measures(const Json &setup);
 // given each line's natural height: never a single line left for the next
 // page, never fewer than `min_split` lines at a page foot. 0 asks for a new
 // page first; a fresh page always takes at least one line.
-int lines_for_page(double y, std::span<const double> heights, double leading, double bottom_limit, int min_split,
-    bool fresh_page);
+int lines_for_page(
+    double y, std::span<const double> heights, double leading, double bottom_limit, int min_split, bool fresh_page);
 
 // One line of a shaped element placed on a page.
 struct PlacedText
@@ -51,9 +51,9 @@ struct PlacedText
     std::string kind;
     std::shared_ptr<const QTextLayout> layout;
     int line_index = 0;
-    double x = 0, y = 0;   // the page's left margin and the top of the line
-    double height = 0;     // the line's natural height
-    double indent = 0;     // first-line indent, 0 on other lines
+    double x = 0, y = 0; // the page's left margin and the top of the line
+    double height = 0; // the line's natural height
+    double indent = 0; // first-line indent, 0 on other lines
 };
 
 struct PrintPage
@@ -88,7 +88,10 @@ public:
 
     private:
         friend class PrintLayout;
-        explicit Steps(PrintLayout *layout) : m_layout(layout) {}
+        explicit Steps(PrintLayout *layout)
+            : m_layout(layout)
+        {
+        }
         PrintLayout *m_layout;
     };
 

@@ -21,14 +21,14 @@ using test::error_of;
 // picture: every kind of content the revision covers.
 Project rich_manuscript()
 {
-    Project project = test::manuscript({"Chapter One", "It began.", "[list] An item.", "[cell] A cell.",
-        "[image] A picture.", "## A scene"});
+    Project project = test::manuscript(
+        { "Chapter One", "It began.", "[list] An item.", "[cell] A cell.", "[image] A picture.", "## A scene" });
     project.settings["styles"] = Json::parse(R"({
         "custom-chapter":{"displayName":"Chapter Title","outlineLevel":1},
         "custom-unused":{"displayName":"Unused","outlineLevel":0}})");
-    project.blocks[0]["paragraph"] = {{"styleId", "custom-chapter"}};
+    project.blocks[0]["paragraph"] = { { "styleId", "custom-chapter" } };
     project.manifest["schemaVersion"] = 2;
-    project.blocks[3]["tableSpec"] = {{"rows", 1}, {"columns", 1}};
+    project.blocks[3]["tableSpec"] = { { "rows", 1 }, { "columns", 1 } };
     return project;
 }
 
@@ -40,7 +40,8 @@ struct RevisionCase
 };
 
 class SourceRevision : public testing::TestWithParam<RevisionCase>
-{};
+{
+};
 
 TEST_P(SourceRevision, FollowsContentOnly)
 {
@@ -52,36 +53,45 @@ TEST_P(SourceRevision, FollowsContentOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, SourceRevision,
-    testing::Values(
-        RevisionCase{"ManifestTitle", [](Project &p) { p.manifest["title"] = "Another Title"; }, false},
-        RevisionCase{"SaveTimestamps",
+    testing::Values(RevisionCase { "ManifestTitle", [](Project &p) { p.manifest["title"] = "Another Title"; }, false },
+        RevisionCase { "SaveTimestamps",
             [](Project &p) {
                 p.manifest["modified"] = "2030-01-01T00:00:00+00:00";
                 p.manifest["revision"] = 7;
                 p.blocks[1]["modified"] = "2030-01-01T00:00:00+00:00";
                 p.blocks[1]["revisionId"] = uid();
             },
-            false},
-        RevisionCase{"FormatterMetadata",
-            [](Project &p) { p.settings["publishing"] = {{"version", 1}, {"intentional", {"x"}}}; }, false},
-        RevisionCase{"UnusedStyleOutline", [](Project &p) { p.settings["styles"]["custom-unused"]["outlineLevel"] = 1; },
-            false},
-        RevisionCase{"Notes", [](Project &p) { p.notes.push_back({{"id", uid()}, {"text", "later"}}); }, false},
-        RevisionCase{"UnusedComponent", [](Project &p) { p.extra["custom/other.bin"] = "x"; }, false},
-        RevisionCase{"RunText", [](Project &p) { p.blocks[1]["runs"][0]["text"] = "It began again."; }, true},
-        RevisionCase{"RunEmphasis", [](Project &p) { p.blocks[1]["runs"][0]["italic"] = true; }, true},
-        RevisionCase{"ListMembership", [](Project &p) { p.blocks[2].erase("list"); }, true},
-        RevisionCase{"UsedStyleOutlineAwayFromBuiltIn",
-            [](Project &p) { p.settings["styles"]["custom-chapter"]["outlineLevel"] = 2; }, true},
-        RevisionCase{"BuiltInHeadingLevelChanged",
-            [](Project &p) { p.settings["styles"]["heading2"] = {{"outlineLevel", 1}}; }, true},
-        RevisionCase{"TableCell", [](Project &p) { p.blocks[3]["tableCell"]["column"] = 1; }, true},
-        RevisionCase{"PictureBytes",
-            [](Project &p) { p.extra[std::string("images/") + test::PICTURE_ID] = QByteArray("other bytes"); }, true},
-        RevisionCase{"PictureMissing", [](Project &p) { p.extra.erase(std::string("images/") + test::PICTURE_ID); },
-            true},
-        RevisionCase{"BlockOrder", [](Project &p) { std::swap(p.blocks[1], p.blocks[2]); }, true},
-        RevisionCase{"ParagraphSetting", [](Project &p) { p.blocks[1]["paragraph"]["alignment"] = 4; }, true}),
+            false },
+        RevisionCase { "FormatterMetadata",
+            [](Project &p) {
+                p.settings["publishing"] = { { "version", 1 }, { "intentional", { "x" } } };
+            },
+            false },
+        RevisionCase { "UnusedStyleOutline",
+            [](Project &p) { p.settings["styles"]["custom-unused"]["outlineLevel"] = 1; }, false },
+        RevisionCase { "Notes",
+            [](Project &p) {
+                p.notes.push_back({ { "id", uid() }, { "text", "later" } });
+            },
+            false },
+        RevisionCase { "UnusedComponent", [](Project &p) { p.extra["custom/other.bin"] = "x"; }, false },
+        RevisionCase { "RunText", [](Project &p) { p.blocks[1]["runs"][0]["text"] = "It began again."; }, true },
+        RevisionCase { "RunEmphasis", [](Project &p) { p.blocks[1]["runs"][0]["italic"] = true; }, true },
+        RevisionCase { "ListMembership", [](Project &p) { p.blocks[2].erase("list"); }, true },
+        RevisionCase { "UsedStyleOutlineAwayFromBuiltIn",
+            [](Project &p) { p.settings["styles"]["custom-chapter"]["outlineLevel"] = 2; }, true },
+        RevisionCase { "BuiltInHeadingLevelChanged",
+            [](Project &p) {
+                p.settings["styles"]["heading2"] = { { "outlineLevel", 1 } };
+            },
+            true },
+        RevisionCase { "TableCell", [](Project &p) { p.blocks[3]["tableCell"]["column"] = 1; }, true },
+        RevisionCase { "PictureBytes",
+            [](Project &p) { p.extra[std::string("images/") + test::PICTURE_ID] = QByteArray("other bytes"); }, true },
+        RevisionCase {
+            "PictureMissing", [](Project &p) { p.extra.erase(std::string("images/") + test::PICTURE_ID); }, true },
+        RevisionCase { "BlockOrder", [](Project &p) { std::swap(p.blocks[1], p.blocks[2]); }, true },
+        RevisionCase { "ParagraphSetting", [](Project &p) { p.blocks[1]["paragraph"]["alignment"] = 4; }, true }),
     [](const testing::TestParamInfo<RevisionCase> &info) { return std::string(info.param.name); });
 
 // The revision written out plainly: digest() of the list of records. The real
@@ -93,12 +103,12 @@ std::string plain_revision(const Project &project)
     Json assets = Json::object();
     for (const Json &block : project.blocks) {
         Json record = Json::object();
-        for (const char *key : {"id", "type", "runs", "paragraph", "list"})
+        for (const char *key : { "id", "type", "runs", "paragraph", "list" })
             record[key] = block.contains(key) ? block[key] : Json();
         records.push_back(record);
         if (block.contains("tableCell") || block.contains("tableSpec")) {
-            Json table = {{"id", block["id"]}};
-            for (const char *key : {"tableCell", "tableSpec"})
+            Json table = { { "id", block["id"] } };
+            for (const char *key : { "tableCell", "tableSpec" })
                 if (block.contains(key))
                     table[key] = block[key];
             tables.push_back(table);
@@ -110,11 +120,11 @@ std::string plain_revision(const Project &project)
                 assets[name] = sha256_hex(bytes == project.extra.end() ? QByteArray() : bytes->second).toStdString();
             }
     }
-    records.push_back({{"outlines", {{"custom-chapter", 1}}}});
+    records.push_back({ { "outlines", { { "custom-chapter", 1 } } } });
     if (!tables.empty())
-        records.push_back({{"tables", tables}});
+        records.push_back({ { "tables", tables } });
     if (!assets.empty())
-        records.push_back({{"assets", assets}});
+        records.push_back({ { "assets", assets } });
     return digest(records);
 }
 
@@ -127,12 +137,12 @@ TEST(SourceRevisionBytes, AreTheDigestOfTheRecordList)
 
 TEST(FormatterMetadata, NewProjectGetsDefaultsFromTheManifest)
 {
-    const Project project = test::manuscript({"# Chapter 1", "a"});
+    const Project project = test::manuscript({ "# Chapter 1", "a" });
     const Json stored = metadata(project);
     EXPECT_EQ(stored["version"], 1);
     EXPECT_EQ(stored["setup"], Json::parse(R"({"title":"The Harbour Lamps","author":"Ada Writer","trim":"5.5x8.5",
         "font":"EB Garamond","size":12,"chapterStyle":"classic"})"));
-    for (const char *list : {"frontMatter", "editions", "intentional"})
+    for (const char *list : { "frontMatter", "editions", "intentional" })
         EXPECT_EQ(stored[list], Json::array()) << list;
     EXPECT_FALSE(project.settings.contains("publishing"));
 }
@@ -140,10 +150,10 @@ TEST(FormatterMetadata, NewProjectGetsDefaultsFromTheManifest)
 TEST(FormatterMetadata, FillsMissingPartsOfStoredMetadata)
 {
     Project project = test::manuscript({});
-    project.settings["publishing"] = {{"version", 1}, {"intentional", {"abc"}}, {"future", "kept"}};
+    project.settings["publishing"] = { { "version", 1 }, { "intentional", { "abc" } }, { "future", "kept" } };
     const Json stored = metadata(project);
     EXPECT_EQ(stored["setup"]["title"], "The Harbour Lamps");
-    EXPECT_EQ(stored["intentional"], Json::array({"abc"}));
+    EXPECT_EQ(stored["intentional"], Json::array({ "abc" }));
     EXPECT_EQ(stored["editions"], Json::array());
     EXPECT_EQ(stored["future"], "kept");
 }
@@ -156,11 +166,12 @@ struct StoredCase
 };
 
 class RefusedMetadata : public testing::TestWithParam<StoredCase>
-{};
+{
+};
 
 TEST_P(RefusedMetadata, FailsAndSurvivesASaveByteForByte)
 {
-    Project project = test::manuscript({"# Chapter 1", "a"});
+    Project project = test::manuscript({ "# Chapter 1", "a" });
     project.settings["publishing"] = Json::parse(GetParam().stored);
     const QByteArray bytes = encoded(project.settings["publishing"]);
     EXPECT_EQ(error_of([&] { metadata(project); }), GetParam().message);
@@ -175,19 +186,18 @@ TEST_P(RefusedMetadata, FailsAndSurvivesASaveByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, RefusedMetadata,
-    testing::Values(
-        StoredCase{"Version2", R"({"version":2,"setup":{"title":"X"}})",
-            "This formatter metadata version is not supported. It has been preserved."},
-        StoredCase{"NoVersion", R"({"setup":{}})",
-            "This formatter metadata version is not supported. It has been preserved."},
-        StoredCase{"NotAnObject", R"(["version",1])",
-            "This formatter metadata version is not supported. It has been preserved."},
-        StoredCase{"SetupNotAnObject", R"({"version":1,"setup":"6x9"})",
-            "Invalid formatter metadata. It has been preserved."},
-        StoredCase{"EditionsNotAList", R"({"version":1,"editions":{}})",
-            "Invalid formatter metadata. It has been preserved."},
-        StoredCase{"IntentionalNotAList", R"({"version":1,"intentional":"abc"})",
-            "Invalid formatter metadata. It has been preserved."}),
+    testing::Values(StoredCase { "Version2", R"({"version":2,"setup":{"title":"X"}})",
+                        "This formatter metadata version is not supported. It has been preserved." },
+        StoredCase { "NoVersion", R"({"setup":{}})",
+            "This formatter metadata version is not supported. It has been preserved." },
+        StoredCase { "NotAnObject", R"(["version",1])",
+            "This formatter metadata version is not supported. It has been preserved." },
+        StoredCase { "SetupNotAnObject", R"({"version":1,"setup":"6x9"})",
+            "Invalid formatter metadata. It has been preserved." },
+        StoredCase { "EditionsNotAList", R"({"version":1,"editions":{}})",
+            "Invalid formatter metadata. It has been preserved." },
+        StoredCase { "IntentionalNotAList", R"({"version":1,"intentional":"abc"})",
+            "Invalid formatter metadata. It has been preserved." }),
     [](const testing::TestParamInfo<StoredCase> &info) { return std::string(info.param.name); });
 
 struct SetupCase
@@ -198,34 +208,36 @@ struct SetupCase
 };
 
 class SetupValidation : public testing::TestWithParam<SetupCase>
-{};
+{
+};
 
 TEST_P(SetupValidation, ChecksInOrder)
 {
-    Json setup = default_setup({{"title", "The Harbour Lamps"}, {"author", "Ada Writer"}});
+    Json setup = default_setup({ { "title", "The Harbour Lamps" }, { "author", "Ada Writer" } });
     setup.merge_patch(Json::parse(GetParam().change));
     EXPECT_EQ(error_of([&] { validate_setup(setup); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, SetupValidation,
-    testing::Values(SetupCase{"Default", "{}", "(no error)"},
-        SetupCase{"SixByNineAtThirteen", R"({"trim":"6x9","size":13})", "(no error)"},
-        SetupCase{"HalfPointSize", R"({"size":11.5})", "(no error)"},
-        SetupCase{"UnknownTrim", R"({"trim":"a4"})", "Choose a supported trim size and bundled book font."},
-        SetupCase{"UnbundledBookFont", R"({"font":"Lora"})", "Choose a supported trim size and bundled book font."},
-        SetupCase{"SizeFourteen", R"({"size":14})", "Unsupported body size or chapter design."},
-        SetupCase{"SizeAsText", R"({"size":"12"})", "Unsupported body size or chapter design."},
-        SetupCase{"OtherChapterStyle", R"({"chapterStyle":"modern"})", "Unsupported body size or chapter design."},
-        SetupCase{"BlankTitle", R"({"title":"   "})", "Enter the book title and author name."},
-        SetupCase{"MissingAuthor", R"({"author":null})", "Enter the book title and author name."},
-        SetupCase{"TrimCheckedBeforeSize", R"({"trim":"a4","size":14,"title":""})",
-            "Choose a supported trim size and bundled book font."}),
+    testing::Values(SetupCase { "Default", "{}", "(no error)" },
+        SetupCase { "SixByNineAtThirteen", R"({"trim":"6x9","size":13})", "(no error)" },
+        SetupCase { "HalfPointSize", R"({"size":11.5})", "(no error)" },
+        SetupCase { "UnknownTrim", R"({"trim":"a4"})", "Choose a supported trim size and bundled book font." },
+        SetupCase { "UnbundledBookFont", R"({"font":"Lora"})", "Choose a supported trim size and bundled book font." },
+        SetupCase { "SizeFourteen", R"({"size":14})", "Unsupported body size or chapter design." },
+        SetupCase { "SizeAsText", R"({"size":"12"})", "Unsupported body size or chapter design." },
+        SetupCase { "OtherChapterStyle", R"({"chapterStyle":"modern"})", "Unsupported body size or chapter design." },
+        SetupCase { "BlankTitle", R"({"title":"   "})", "Enter the book title and author name." },
+        SetupCase { "MissingAuthor", R"({"author":null})", "Enter the book title and author name." },
+        SetupCase { "TrimCheckedBeforeSize", R"({"trim":"a4","size":14,"title":""})",
+            "Choose a supported trim size and bundled book font." }),
     [](const testing::TestParamInfo<SetupCase> &info) { return std::string(info.param.name); });
 
 TEST(Editions, NewEditionCopiesSetupAndFrontMatter)
 {
-    Json setup = default_setup({{"title", "T"}, {"author", "A"}});
-    const Json front = Json::array({{{"id", uid()}, {"kind", "Dedication"}, {"enabled", true}, {"fields", {}}}});
+    Json setup = default_setup({ { "title", "T" }, { "author", "A" } });
+    const Json front
+        = Json::array({ { { "id", uid() }, { "kind", "Dedication" }, { "enabled", true }, { "fields", {} } } });
     const Json edition = new_edition(setup, front, "rev-1");
     EXPECT_EQ(edition["type"], "print");
     EXPECT_EQ(edition["setup"], setup);
@@ -243,7 +255,7 @@ TEST(Editions, NewEditionCopiesSetupAndFrontMatter)
 
 TEST(Editions, ReviewFlagsNeedANote)
 {
-    const Json edition = new_edition(default_setup({{"title", "T"}, {"author", "A"}}), Json::array(), "rev-1");
+    const Json edition = new_edition(default_setup({ { "title", "T" }, { "author", "A" } }), Json::array(), "rev-1");
     const Json flag = review_flag(edition, "source:abc", 3, "  Check the widow.\n");
     EXPECT_EQ(flag["note"], "Check the widow.");
     EXPECT_EQ(flag["editionId"], edition["id"]);
@@ -257,7 +269,7 @@ TEST(Editions, ReviewFlagsNeedANote)
 
 TEST(Editions, OverridesReplaceAndRemove)
 {
-    Json edition = new_edition(default_setup({{"title", "T"}, {"author", "A"}}), Json::array(), "rev-1");
+    Json edition = new_edition(default_setup({ { "title", "T" }, { "author", "A" } }), Json::array(), "rev-1");
     set_override(edition, "swapRunningHeads", true);
     set_override(edition, "swapRunningHeads", true);
     ASSERT_EQ(edition["overrides"].size(), 1u);
@@ -299,7 +311,7 @@ TEST(Editions, PublishingMetadataTakesOneSource)
     EXPECT_EQ(stored.subtitle, "A Novel");
 
     // Another edition's (or the formatter's current) ISBN is never picked up.
-    const Json edition = new_edition(default_setup({{"title", "Edition Title"}, {"author", "E"}}),
+    const Json edition = new_edition(default_setup({ { "title", "Edition Title" }, { "author", "E" } }),
         Json::parse(R"([{"kind":"Copyright","fields":{"edition":"Second"}}])"), "rev");
     const BookMetadata chosen = publishing_metadata(project, edition);
     EXPECT_EQ(chosen.title, "Edition Title");
@@ -310,20 +322,20 @@ TEST(Editions, PublishingMetadataTakesOneSource)
 
 TEST(Editions, ScopesPickChapters)
 {
-    const Book book = parse(test::manuscript({"Dedication", "For you.", "# Prologue", "a", "# Chapter 2", "b",
-        "# Chapter 1", "c", "# Epilogue", "d", "# Afterword", "e"}));
+    const Book book = parse(test::manuscript({ "Dedication", "For you.", "# Prologue", "a", "# Chapter 2", "b",
+        "# Chapter 1", "c", "# Epilogue", "d", "# Afterword", "e" }));
     const auto preview = chapter_preview_scope(book);
     ASSERT_EQ(preview.size(), 1u);
     EXPECT_EQ(preview[0]->number, 1);
     std::vector<std::string> kinds;
     for (const Section *section : full_body_scope(book))
         kinds.push_back(section->kind);
-    EXPECT_EQ(kinds, (std::vector<std::string>{"Prologue", "Chapter", "Chapter", "Epilogue"}));
+    EXPECT_EQ(kinds, (std::vector<std::string> { "Prologue", "Chapter", "Chapter", "Epilogue" }));
 
-    const Book unnumbered = parse(test::manuscript({"# Prologue", "a", "# Interlude", "b", "# The End", "c"}));
+    const Book unnumbered = parse(test::manuscript({ "# Prologue", "a", "# Interlude", "b", "# The End", "c" }));
     ASSERT_EQ(chapter_preview_scope(unnumbered).size(), 1u);
     EXPECT_EQ(chapter_preview_scope(unnumbered)[0]->heading.text, "Interlude");
-    EXPECT_TRUE(chapter_preview_scope(parse(test::manuscript({"# Prologue", "a"}))).empty());
+    EXPECT_TRUE(chapter_preview_scope(parse(test::manuscript({ "# Prologue", "a" }))).empty());
 }
 
 } // namespace

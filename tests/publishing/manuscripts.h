@@ -21,8 +21,8 @@ inline constexpr const char *PICTURE_ID = "0f1e2d3c-4b5a-4968-8776-655443322110"
 inline Json block_for(const std::string &line)
 {
     const auto starts = [&](const char *prefix) { return line.rfind(prefix, 0) == 0; };
-    const auto text_run = [](const std::string &text) { return Json{{"text", text}}; };
-    Json block{{"id", uid()}, {"type", "paragraph"}, {"paragraph", Json::object()}, {"runs", Json::array()}};
+    const auto text_run = [](const std::string &text) { return Json { { "text", text } }; };
+    Json block { { "id", uid() }, { "type", "paragraph" }, { "paragraph", Json::object() }, { "runs", Json::array() } };
     if (line == "---") {
         block["type"] = "sceneBreak";
     } else if (starts("[page]")) {
@@ -30,20 +30,20 @@ inline Json block_for(const std::string &line)
         if (line.size() > 7)
             block["runs"].push_back(text_run(line.substr(7)));
     } else if (starts("## ")) {
-        block["paragraph"] = {{"style", "Heading 2"}, {"styleId", "heading2"}};
+        block["paragraph"] = { { "style", "Heading 2" }, { "styleId", "heading2" } };
         block["runs"].push_back(text_run(line.substr(3)));
     } else if (starts("# ")) {
-        block["paragraph"] = {{"style", "Heading 1"}, {"styleId", "heading1"}};
+        block["paragraph"] = { { "style", "Heading 1" }, { "styleId", "heading1" } };
         block["runs"].push_back(text_run(line.substr(2)));
     } else if (starts("[image] ")) {
         block["runs"].push_back(text_run(line.substr(8)));
-        block["runs"].push_back({{"image", {{"id", PICTURE_ID}, {"altText", "A lighthouse"}}}});
+        block["runs"].push_back({ { "image", { { "id", PICTURE_ID }, { "altText", "A lighthouse" } } } });
     } else if (starts("[list] ")) {
         block["runs"].push_back(text_run(line.substr(7)));
-        block["list"] = {{"id", uid()}, {"level", 1}, {"style", "bullet"}};
+        block["list"] = { { "id", uid() }, { "level", 1 }, { "style", "bullet" } };
     } else if (starts("[cell] ")) {
         block["runs"].push_back(text_run(line.substr(7)));
-        block["tableCell"] = {{"tableId", block["id"]}, {"row", 0}, {"column", 0}};
+        block["tableCell"] = { { "tableId", block["id"] }, { "row", 0 }, { "column", 0 } };
     } else if (!line.empty()) {
         block["runs"].push_back(text_run(line));
     }
@@ -70,8 +70,7 @@ inline Project manuscript(const std::vector<std::string> &lines)
 }
 
 // The writer's sentence a call fails with, or "(no error)".
-template <typename Call>
-std::string error_of(Call &&call)
+template <typename Call> std::string error_of(Call &&call)
 {
     try {
         call();

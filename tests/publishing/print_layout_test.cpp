@@ -23,7 +23,7 @@ const std::string EMOJI = "\xF0\x9F\x8C\x8A";
 
 Json edition_with(const char *change = "{}")
 {
-    Json setup = default_setup({{"title", "The Harbour Lamps"}, {"author", "Ada Writer"}});
+    Json setup = default_setup({ { "title", "The Harbour Lamps" }, { "author", "Ada Writer" } });
     setup.merge_patch(Json::parse(change));
     Json edition = new_edition(setup, Json::array(), "rev");
     return edition;
@@ -33,12 +33,14 @@ std::unique_ptr<PrintLayout> laid_out(const Project &project, const Json &editio
 {
     auto layout = std::make_unique<PrintLayout>(parse(project), edition, full);
     auto steps = layout->build();
-    while (steps.next()) {
-    }
+    while (steps.next()) { }
     return layout;
 }
 
-std::string element_of(const Project &project, std::size_t block) { return "source:" + project.blocks[block]["id"].get<std::string>(); }
+std::string element_of(const Project &project, std::size_t block)
+{
+    return "source:" + project.blocks[block]["id"].get<std::string>();
+}
 
 // Page index of every row of one element.
 std::vector<int> pages_of(const PrintLayout &layout, const std::string &element_id)
@@ -62,7 +64,7 @@ const PlacedText &first_row(const PrintLayout &layout, const std::string &elemen
 
 std::vector<std::string> chapter(int one_liners, const std::vector<std::string> &after = {})
 {
-    std::vector<std::string> lines{"# Chapter 1"};
+    std::vector<std::string> lines { "# Chapter 1" };
     for (int i = 0; i < one_liners; ++i)
         lines.push_back("Word " + std::to_string(i) + ".");
     lines.insert(lines.end(), after.begin(), after.end());
@@ -112,7 +114,8 @@ struct FitCase
 };
 
 class LinesForPage : public testing::TestWithParam<FitCase>
-{};
+{
+};
 
 TEST_P(LinesForPage, KeepsWidowsAndOrphansOff)
 {
@@ -123,18 +126,20 @@ TEST_P(LinesForPage, KeepsWidowsAndOrphansOff)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fits, LinesForPage,
-    testing::Values(FitCase{"ThreeLinesRoomForThree", 3, 3, false, 3},
-        FitCase{"ThreeLinesRoomForTwoMoveWhole", 3, 2, false, 0}, FitCase{"FiveLinesRoomForThreeSplit", 5, 3, false, 3},
-        FitCase{"FourLinesRoomForThreeLeaveNoWidow", 4, 3, false, 2},
-        FitCase{"OneLineWithoutRoomMoves", 1, 0, false, 0}, FitCase{"TwoLinesRoomForOneMove", 2, 1, false, 0},
+    testing::Values(FitCase { "ThreeLinesRoomForThree", 3, 3, false, 3 },
+        FitCase { "ThreeLinesRoomForTwoMoveWhole", 3, 2, false, 0 },
+        FitCase { "FiveLinesRoomForThreeSplit", 5, 3, false, 3 },
+        FitCase { "FourLinesRoomForThreeLeaveNoWidow", 4, 3, false, 2 },
+        FitCase { "OneLineWithoutRoomMoves", 1, 0, false, 0 }, FitCase { "TwoLinesRoomForOneMove", 2, 1, false, 0 },
         // Issue 32: a page that holds too little must still take a line.
-        FitCase{"FreshPageWithoutRoomTakesOne", 3, 0, true, 1}, FitCase{"FreshPageRoomForOneTakesOne", 2, 1, true, 1},
-        FitCase{"FreshPageRoomForTwoOfThree", 3, 2, true, 1}),
+        FitCase { "FreshPageWithoutRoomTakesOne", 3, 0, true, 1 },
+        FitCase { "FreshPageRoomForOneTakesOne", 2, 1, true, 1 },
+        FitCase { "FreshPageRoomForTwoOfThree", 3, 2, true, 1 }),
     [](const testing::TestParamInfo<FitCase> &info) { return std::string(info.param.name); });
 
 TEST(LinesForPageTall, ATallLineNeedsItsOwnHeight)
 {
-    const std::vector<double> heights{18, 18, 45};
+    const std::vector<double> heights { 18, 18, 45 };
     EXPECT_EQ(lines_for_page(700 - 3 * 20, heights, 20, 700, 2, false), 0);
     EXPECT_EQ(lines_for_page(700 - 3 * 20 - 25, heights, 20, 700, 2, false), 3);
 }
@@ -148,13 +153,13 @@ TEST_F(PrintLayoutTest, ParagraphsMoveWholeSplitOrCarryByRoomAtThePageFoot)
         int room, lines;
         std::vector<int> pages;
     };
-    for (const Case &c : std::vector<Case>{{2, 3, {2, 2, 2}}, {3, 3, {1, 1, 1}}, {3, 5, {1, 1, 1, 2, 2}},
-             {3, 4, {1, 1, 2, 2}}, {0, 1, {2}}, {1, 1, {1}}}) {
+    for (const Case &c : std::vector<Case> { { 2, 3, { 2, 2, 2 } }, { 3, 3, { 1, 1, 1 } }, { 3, 5, { 1, 1, 1, 2, 2 } },
+             { 3, 4, { 1, 1, 2, 2 } }, { 0, 1, { 2 } }, { 1, 1, { 1 } } }) {
         std::string text = "Line 1";
         for (int line = 2; line <= c.lines; ++line)
             text += "\nLine " + std::to_string(line);
         const Project project
-            = test::manuscript(chapter(opening_capacity + body_capacity - c.room, {text, "After."}));
+            = test::manuscript(chapter(opening_capacity + body_capacity - c.room, { text, "After." }));
         const auto layout = laid_out(project);
         EXPECT_EQ(pages_of(*layout, element_of(project, project.blocks.size() - 2)), c.pages)
             << c.lines << " lines with room for " << c.room;
@@ -163,7 +168,7 @@ TEST_F(PrintLayoutTest, ParagraphsMoveWholeSplitOrCarryByRoomAtThePageFoot)
 
 TEST_F(PrintLayoutTest, OpeningPagesPlaceTheTitleAQuarterDownAndTheBodyHalfway)
 {
-    const Project project = test::manuscript({"# Prologue", "It began.", "# Chapter 1", "It went on.", "Still."});
+    const Project project = test::manuscript({ "# Prologue", "It began.", "# Chapter 1", "It went on.", "Still." });
     const auto layout = laid_out(project);
     ASSERT_EQ(layout->pages().size(), 2u);
     const double height = layout->measures().page_height;
@@ -183,7 +188,7 @@ TEST_F(PrintLayoutTest, OpeningPagesPlaceTheTitleAQuarterDownAndTheBodyHalfway)
 
 TEST_F(PrintLayoutTest, SceneBreaksLeaveOneLeadingEach)
 {
-    const Project project = test::manuscript({"# Chapter 1", "A.", "B.", "---", "C.", "---", "---", "D."});
+    const Project project = test::manuscript({ "# Chapter 1", "A.", "B.", "---", "C.", "---", "---", "D." });
     const auto layout = laid_out(project);
     const double leading = layout->measures().leading;
     const auto y = [&](std::size_t block) { return first_row(*layout, element_of(project, block)).y; };
@@ -194,7 +199,7 @@ TEST_F(PrintLayoutTest, SceneBreaksLeaveOneLeadingEach)
 
 TEST_F(PrintLayoutTest, IndentsFollowKindAndOverrides)
 {
-    const Project project = test::manuscript({"# Chapter 1", "Opening.", "Body.", "Body again.", "---", "After."});
+    const Project project = test::manuscript({ "# Chapter 1", "Opening.", "Body.", "Body again.", "---", "After." });
     const double indent = 0.3 * 96;
     const auto indent_of = [&](const PrintLayout &layout, std::size_t block) {
         return first_row(layout, element_of(project, block)).indent;
@@ -217,12 +222,12 @@ TEST_F(PrintLayoutTest, IndentsFollowKindAndOverrides)
 TEST_F(PrintLayoutTest, RunningHeadsAlternateAndSwapOnBodyPagesOnly)
 {
     std::vector<std::string> lines = chapter(2 * body_capacity + opening_capacity + 3);
-    lines.insert(lines.end(), {"# Chapter 2", "It ended."});
+    lines.insert(lines.end(), { "# Chapter 2", "It ended." });
     const Project project = test::manuscript(lines);
     Json edition = edition_with();
     const auto layout = laid_out(project, edition);
     ASSERT_EQ(layout->pages().size(), 5u);
-    const std::vector<QString> heads{"", "Ada Writer", "The Harbour Lamps", "Ada Writer", ""};
+    const std::vector<QString> heads { "", "Ada Writer", "The Harbour Lamps", "Ada Writer", "" };
     for (int page = 0; page < 5; ++page)
         EXPECT_EQ(layout->running_head(page), heads[std::size_t(page)]) << page;
     EXPECT_EQ(layout->pages()[4].page_class, "chapter-opening");
@@ -274,7 +279,7 @@ TEST_F(PrintLayoutTest, OpeningPagesPaintNoHeadOrFolio)
 
 TEST_F(PrintLayoutTest, LigaturesStayOff)
 {
-    const Project project = test::manuscript({"# Chapter 1", "fi"});
+    const Project project = test::manuscript({ "# Chapter 1", "fi" });
     const auto layout = laid_out(project);
     const PlacedText &row = first_row(*layout, element_of(project, 1));
     const auto glyphs = [](const QTextLayout &shaped) {
@@ -298,8 +303,9 @@ TEST_F(PrintLayoutTest, LigaturesStayOff)
 
 TEST_F(PrintLayoutTest, RunsCarryEmphasis)
 {
-    Project project = test::manuscript({"# Chapter 1", "x"});
-    project.blocks[1]["runs"] = Json::parse(R"([{"text":"plain "},{"text":"slanted","italic":true},{"text":" heavy","bold":true}])");
+    Project project = test::manuscript({ "# Chapter 1", "x" });
+    project.blocks[1]["runs"]
+        = Json::parse(R"([{"text":"plain "},{"text":"slanted","italic":true},{"text":" heavy","bold":true}])");
     const auto layout = laid_out(project);
     const auto formats = first_row(*layout, element_of(project, 1)).layout->formats();
     ASSERT_EQ(formats.size(), 3);
@@ -315,26 +321,30 @@ TEST_F(PrintLayoutTest, TitleTooTallForTheOpeningIsRefused)
     std::string title = std::string(69, 'A') + EMOJI;
     for (int i = 0; i < 30; ++i)
         title += " rather long words";
-    const Project project = test::manuscript({test::heading_line(title), "It began."});
+    const Project project = test::manuscript({ test::heading_line(title), "It began." });
     PrintLayout layout(parse(project), edition_with(), true);
     auto steps = layout.build();
-    EXPECT_EQ(error_of([&] { steps.next(); }), "Chapter title \u201c" + std::string(69, 'A') + EMOJI
+    EXPECT_EQ(error_of([&] { steps.next(); }),
+        "Chapter title \u201c" + std::string(69, 'A') + EMOJI
             + "\u201d exceeds the opening design. Shorten or split the manuscript heading before previewing.");
 }
 
 TEST_F(PrintLayoutTest, RefusesWhatItCannotLayOut)
 {
-    const Project fine = test::manuscript({"# Chapter 1", "a"});
+    const Project fine = test::manuscript({ "# Chapter 1", "a" });
     PrintLayout layout(parse(fine), edition_with(), false);
     layout.build();
     EXPECT_EQ(error_of([&] { layout.build(); }), "Create a fresh layout when rebuilding an edition.");
 
-    EXPECT_EQ(error_of([&] { PrintLayout(parse(test::manuscript({"# Chapter 1", "# Chapter 2"})), edition_with(), true); }),
+    EXPECT_EQ(error_of([&] {
+        PrintLayout(parse(test::manuscript({ "# Chapter 1", "# Chapter 2" })), edition_with(), true);
+    }),
         "Resolve blocking preflight issues before generating pages.");
     // Preflight blocks a book without chapters, so only a hand-made one gets here.
-    Book prologue_only = parse(test::manuscript({"# Prologue", "a"}));
+    Book prologue_only = parse(test::manuscript({ "# Prologue", "a" }));
     prologue_only.issues.clear();
-    EXPECT_EQ(error_of([&] { PrintLayout(prologue_only, edition_with(), false); }), "No chapter is available to preview.");
+    EXPECT_EQ(
+        error_of([&] { PrintLayout(prologue_only, edition_with(), false); }), "No chapter is available to preview.");
     EXPECT_NO_THROW(PrintLayout(prologue_only, edition_with(), true));
     EXPECT_EQ(error_of([&] { PrintLayout(parse(fine), edition_with(R"({"size":14})"), true); }),
         "Unsupported body size or chapter design.");
@@ -344,14 +354,15 @@ TEST_F(PrintLayoutTest, RefusesWhatItCannotLayOut)
 
 TEST_F(PrintLayoutTest, StepsYieldEachPlacedElementAndPreviewTakesChapterOne)
 {
-    const Project project = test::manuscript({"# Prologue", "a", "# Chapter 1", "b", "---", "[page]", "c"});
+    const Project project = test::manuscript({ "# Prologue", "a", "# Chapter 1", "b", "---", "[page]", "c" });
     PrintLayout layout(parse(project), edition_with(), false);
     std::vector<std::string> placed;
     auto steps = layout.build();
     while (const auto id = steps.next())
         placed.push_back(*id);
     EXPECT_TRUE(layout.complete());
-    EXPECT_EQ(placed, (std::vector<std::string>{element_of(project, 2), element_of(project, 3), element_of(project, 6)}));
+    EXPECT_EQ(
+        placed, (std::vector<std::string> { element_of(project, 2), element_of(project, 3), element_of(project, 6) }));
     EXPECT_EQ(steps.next(), std::nullopt);
 }
 

@@ -31,8 +31,8 @@ inline bool make_office_documents(const QString &directory, const std::vector<st
     QStringList pending;
     for (const auto &[name, body] : pages) {
         const QString path = dir.filePath(name + QStringLiteral(".html"));
-        const QByteArray html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + body
-            + "</body></html>";
+        const QByteArray html
+            = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + body + "</body></html>";
         QFile page(path);
         const bool same = page.open(QIODevice::ReadOnly) && page.readAll() == html;
         page.close();
@@ -52,9 +52,9 @@ inline bool make_office_documents(const QString &directory, const std::vector<st
     QProcess process;
     process.setWorkingDirectory(dir.path());
     process.start(office,
-        QStringList{QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+        QStringList { QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + profile.path(),
             QStringLiteral("--convert-to"), QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("--outdir"),
-            dir.path()}
+            dir.path() }
             + pending);
     if (!process.waitForFinished(180000))
         process.kill();

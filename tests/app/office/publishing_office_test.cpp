@@ -39,7 +39,8 @@ class OfficeBook : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        test::make_office_documents(QStringLiteral(OMBRINE_OFFICE_FIXTURES), {{QStringLiteral("book"), book_page()}});
+        test::make_office_documents(
+            QStringLiteral(OMBRINE_OFFICE_FIXTURES), { { QStringLiteral("book"), book_page() } });
     }
 
     void SetUp() override
@@ -54,15 +55,15 @@ protected:
 
 TEST_F(OfficeBook, PreflightFindsTheStructure)
 {
-    const auto run = run_program({QStringLiteral("--preflight"), docx}, {}, 60000);
+    const auto run = run_program({ QStringLiteral("--preflight"), docx }, {}, 60000);
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     const Json book = Json::parse(run.out.toStdString());
     std::vector<std::string> sections;
     for (const Json &section : book["sections"])
         sections.push_back(section["kind"].get<std::string>() + ":" + section["heading"]["text"].get<std::string>());
-    EXPECT_EQ(sections, (std::vector<std::string>{"FrontMatterSection:Unclassified opening material",
-                            "Prologue:Prologue", "Chapter:Chapter One", "Chapter:Chapter Two",
-                            "AboutTheAuthor:About the Author"}));
+    EXPECT_EQ(sections,
+        (std::vector<std::string> { "FrontMatterSection:Unclassified opening material", "Prologue:Prologue",
+            "Chapter:Chapter One", "Chapter:Chapter Two", "AboutTheAuthor:About the Author" }));
     const Json &one = book["sections"][2];
     EXPECT_EQ(one["number"], 1);
     EXPECT_EQ(one["provenance"], "recognized_name");
@@ -71,9 +72,10 @@ TEST_F(OfficeBook, PreflightFindsTheStructure)
     std::vector<std::string> codes;
     for (const Json &issue : book["issues"])
         codes.push_back(issue["code"]);
-    EXPECT_EQ(codes, (std::vector<std::string>{"unclassified", "summary"}));
-    EXPECT_EQ(book["issues"][1]["message"], "2 chapters; 1 scene breaks; 1 prologues; 0 epilogues; 1 front-matter "
-                                            "sections; 1 back-matter sections.");
+    EXPECT_EQ(codes, (std::vector<std::string> { "unclassified", "summary" }));
+    EXPECT_EQ(book["issues"][1]["message"],
+        "2 chapters; 1 scene breaks; 1 prologues; 0 epilogues; 1 front-matter "
+        "sections; 1 back-matter sections.");
     EXPECT_EQ(book["sections"][3]["elements"][1]["kind"], "BodyParagraph"); // "Chapter after chapter…"
 }
 
@@ -82,22 +84,22 @@ TEST_F(OfficeBook, AProofNeedsTheAuthorAndThenPrintsTheBody)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("proof.pdf"));
     // A Word file carries no author the edition could use.
-    const auto refused
-        = run_program({QStringLiteral("--convert"), docx, pdf, QStringLiteral("--edition"), QStringLiteral("current")}, {}, 60000);
+    const auto refused = run_program(
+        { QStringLiteral("--convert"), docx, pdf, QStringLiteral("--edition"), QStringLiteral("current") }, {}, 60000);
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.err.trimmed(), QStringLiteral("Enter the book title and author name."));
     EXPECT_FALSE(QFile::exists(pdf));
 
     const QString omd = dir.filePath(QStringLiteral("book.omd"));
-    ASSERT_EQ(run_program({QStringLiteral("--convert"), docx, omd}, {}, 60000).code, 0);
+    ASSERT_EQ(run_program({ QStringLiteral("--convert"), docx, omd }, {}, 60000).code, 0);
     Project project = load(omd);
     project.manifest["author"] = "Ada Writer";
     safe_save(omd, project);
-    const auto run
-        = run_program({QStringLiteral("--convert"), omd, pdf, QStringLiteral("--edition"), QStringLiteral("current")}, {}, 60000);
+    const auto run = run_program(
+        { QStringLiteral("--convert"), omd, pdf, QStringLiteral("--edition"), QStringLiteral("current") }, {}, 60000);
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     const QString text = test::pdf_text(pdf);
-    for (const char *expected : {"Prologue", "Chapter One", "Morning came.", "Chapter Two", "Ada Writer"})
+    for (const char *expected : { "Prologue", "Chapter One", "Morning came.", "Chapter Two", "Ada Writer" })
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected;
     EXPECT_FALSE(text.contains(QStringLiteral("She lives by the sea.")));
 }
