@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/convert.h"
+#include "app/preflight_command.h"
 #include "app/startup.h"
 #include "app/template_commands.h"
 
@@ -18,12 +19,16 @@ constexpr const char *PROGRAM = "ombrine-write";
 
 // Each form lives beside the code it drives; this table is the one list.
 constexpr HeadlessCommand COMMANDS[] = {
-    { "--convert", "[--via-document] [--epub-embed-fonts] IN OUT",
-        "Convert IN (.omd, .tomex, .docx) to OUT (.omd, .docx, .pdf, .epub) without a window", &run_convert },
+    { "--convert", "[--via-document] [--epub-embed-fonts] [--edition NAME] IN OUT",
+        "Convert IN (.omd, .tomex, .docx) to OUT (.omd, .docx, .pdf, .epub) without a window; with --edition NAME "
+        "(an edition id, its position or current) the PDF holds that print edition",
+        &run_convert },
     { "--templates", "", "List the document templates as id, category and name, separated by tabs",
         &run_list_templates },
     { "--new-from-template", "ID OUT",
         "Write a new document from template ID (or user:UUID) to OUT (.omd, .docx, .pdf, .epub)", &run_new_from_template },
+    { "--preflight", "BOOK", "Print the book structure and review items of BOOK (.omd, .tomex, .docx) as JSON",
+        &run_preflight },
 };
 
 const HeadlessCommand *find_command(const QString &option)

@@ -2,6 +2,7 @@
 
 #include "app/app_paths.h"
 #include "app/command_line.h"
+#include "app/edition_pdf.h"
 
 #include "common/errors.h"
 #include "export/docx_writer.h"
@@ -23,18 +24,6 @@ namespace ombrine {
 namespace {
 
 QString suffix_of(const QString &path) { return QFileInfo(path).suffix().toLower(); }
-
-Project read_input(const QString &path)
-{
-    const QString suffix = suffix_of(path);
-    if (suffix == QLatin1String("omd") || suffix == QLatin1String("tomex"))
-        return load(path);
-    if (is_docx(path))
-        return import_docx(path).project;
-    throw UserError(QStringLiteral("Cannot read \"%1\": only Ombrine Documents (.omd, .tomex) and Word documents "
-                                   "(.docx) can be converted.")
-                        .arg(QFileInfo(path).fileName()));
-}
 
 // Drawn by the same page renderer as the editor, print preview and printing.
 void write_pdf_file(const QString &path, const Project &project)
@@ -88,10 +77,22 @@ void write_document(const QString &path, const Project &project, const QString &
                         .arg(QFileInfo(path).fileName()));
 }
 
+Project read_input(const QString &path)
+{
+    const QString suffix = suffix_of(path);
+    if (suffix == QLatin1String("omd") || suffix == QLatin1String("tomex"))
+        return load(path);
+    if (is_docx(path))
+        return import_docx(path).project;
+    throw UserError(QStringLiteral("Cannot read \"%1\": only Ombrine Documents (.omd, .tomex) and Word documents "
+                                   "(.docx) can be read.")
+                        .arg(QFileInfo(path).fileName()));
+}
+
 int run_convert(const QStringList &arguments)
 {
-    const auto parsed = parse_arguments(
-        QStringLiteral("--convert"), arguments, 2, 2, { "--via-document", "--epub-embed-fonts" });
+    const auto parsed = parse_arguments(QStringLiteral("--convert"), arguments, 2, 2,
+        { "--via-document", "--epub-embed-fonts" }, { "--edition" });
     if (!parsed)
         return 2;
     const QStringList &paths = parsed->positional;
@@ -100,7 +101,10 @@ int run_convert(const QStringList &arguments)
         Project project = read_input(paths[0]);
         if (via_document)
             project = through_document(project);
-        write_document(paths[1], project, paths[0], parsed->has(QStringLiteral("--epub-embed-fonts")));
+        if (parsed->has(QStringLiteral("--edition")))
+            write_edition_pdf(project, parsed->value(QStringLiteral("--edition")), paths[1]);
+        else
+            write_document(paths[1], project, paths[0], parsed->has(QStringLiteral("--epub-embed-fonts")));
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());

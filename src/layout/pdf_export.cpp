@@ -82,7 +82,7 @@ void repair_text_maps(QByteArray &pdf)
     }
 }
 
-QByteArray pdf_bytes(BookLayout &layout)
+QByteArray pdf_document(const QString &title, const std::function<void(QPdfWriter &)> &draw)
 {
     QByteArray bytes;
     {
@@ -91,21 +91,32 @@ QByteArray pdf_bytes(BookLayout &layout)
         QPdfWriter writer(&buffer);
         writer.setResolution(96);
         writer.setCreator(QStringLiteral("Ombrine"));
-        const Json title = value_or(layout.manifest(), "title", "");
-        writer.setTitle(title.is_string() ? qstr(title.get<std::string>()) : QString());
-        layout.configure_device(&writer);
-        layout.output(&writer);
+        writer.setTitle(title);
+        draw(writer);
     }
     repair_text_maps(bytes);
     return bytes;
 }
 
-void write_pdf(BookLayout &layout, const QString &path)
+QByteArray pdf_bytes(BookLayout &layout)
 {
-    const QByteArray bytes = pdf_bytes(layout);
+    const Json title = value_or(layout.manifest(), "title", "");
+    return pdf_document(title.is_string() ? qstr(title.get<std::string>()) : QString(), [&](QPdfWriter &writer) {
+        layout.configure_device(&writer);
+        layout.output(&writer);
+    });
+}
+
+void write_pdf_bytes(const QString &path, const QByteArray &bytes)
+{
     if (bytes.size() < MIN_PDF_BYTES)
         throw UserError(QStringLiteral("Empty PDF output"));
     write_file_atomically(path, bytes);
+}
+
+void write_pdf(BookLayout &layout, const QString &path)
+{
+    write_pdf_bytes(path, pdf_bytes(layout));
 }
 
 } // namespace ombrine

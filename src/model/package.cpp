@@ -2,10 +2,10 @@
 
 #include "common/atomic_file.h"
 #include "common/errors.h"
+#include "common/hashing.h"
 #include "common/ids.h"
 #include "common/zip_archive.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <set>
@@ -23,11 +23,6 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 bool ends_with(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-QByteArray sha256_hex(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
 std::string record_id(const Json &record)

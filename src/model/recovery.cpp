@@ -3,10 +3,10 @@
 #include "model/package.h"
 
 #include "common/errors.h"
+#include "common/hashing.h"
 #include "common/ids.h"
 #include "common/sqlite.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -28,11 +28,6 @@ const char *const CREATE_COMPONENTS
 // Lets a checkpoint compare hashes without reading past every component's bytes.
 const char *const CREATE_HASHES = "CREATE INDEX IF NOT EXISTS component_hashes ON components (name, hash)";
 const char *const CREATE_STATE = "CREATE TABLE IF NOT EXISTS state (key TEXT PRIMARY KEY, value TEXT)";
-
-QByteArray sha256_hex(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
 
 // Lower-case 8-4-4-4-12 spelling, so that every spelling of one id names one slot.
 std::string canonical_id(const std::string &id)

@@ -5,7 +5,6 @@
 #include "model/package.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

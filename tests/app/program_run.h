@@ -15,7 +15,8 @@ struct ProgramRun
 };
 
 // Runs the program headless; `environment` adds to (or overrides) the test's own.
-inline ProgramRun run_program(const QStringList &arguments, const QProcessEnvironment &environment = {})
+inline ProgramRun run_program(
+    const QStringList &arguments, const QProcessEnvironment &environment = {}, int timeout_ms = 20000)
 {
     QProcess process;
     // Without a display the window could not start: a usage error must never try.
@@ -25,7 +26,7 @@ inline ProgramRun run_program(const QStringList &arguments, const QProcessEnviro
     merged.insert(environment);
     process.setProcessEnvironment(merged);
     process.start(QStringLiteral(OMBRINE_PROGRAM), arguments);
-    if (!process.waitForFinished(20000)) {
+    if (!process.waitForFinished(timeout_ms)) {
         process.kill();
         process.waitForFinished();
         return { -1, {}, QStringLiteral("timed out (the window opened?)") };

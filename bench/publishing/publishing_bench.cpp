@@ -1,0 +1,273 @@
+#include "manuscript_generator.h"
+
+#include "model/package.h"
+#include "publishing/content_revision.h"
+#include "publishing/editions.h"
+#include "publishing/preflight.h"
+#include "publishing/print_layout.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace ombrine;
+using namespace ombrine::publishing;
+
+namespace {
+
+const Project &novel()
+{
+    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
+    return project;
+}
+
+Json current_edition()
+{
+    const Json stored = metadata(novel());
+    return new_edition(stored["setup"], stored["frontMatter"], source_revision(novel()));
+}
+
+void BM_Parse(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const Book book = parse(novel());
+        state.counters["sections"] = double(book.sections.size());
+    }
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_SourceRevision(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(source_revision(novel()));
+}
+BENCHMARK(BM_SourceRevision)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The whole body, step by step, with the slowest single step.
+void BM_FullBodyLayout(benchmark::State &state)
+{
+    const Book book = parse(novel());
+    const Json edition = current_edition();
+    const auto thread_cpu_ms = [] {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    double slowest = 0, slowest_cpu = 0;
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        PrintLayout layout(book, edition, true);
+        auto steps = layout.build();
+        QElapsedTimer step;
+        for (;;) {
+            step.start();
+            const double cpu = thread_cpu_ms();
+            const bool more = steps.next().has_value();
+            slowest = std::max(slowest, double(step.nsecsElapsed()) / 1e6);
+            slowest_cpu = std::max(slowest_cpu, thread_cpu_ms() - cpu);
+            if (!more)
+                break;
+        }
+        pages = layout.pages().size();
+    }
+    state.counters["pages"] = double(pages);
+    state.counters["slowest_step_ms"] = slowest;
+    state.counters["slowest_step_cpu_ms"] = slowest_cpu;
+}
+BENCHMARK(BM_FullBodyLayout)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One page painted, cycling through the whole book.
+void BM_DrawPage(benchmark::State &state)
+{
+    PrintLayout layout(parse(novel()), current_edition(), true);
+    auto steps = layout.build();
+    while (steps.next()) { }
+    const PageMeasures &m = layout.measures();
+    QImage image(int(m.page_width), int(m.page_height), QImage::Format_ARGB32_Premultiplied);
+    int page = 0;
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        layout.draw_page(painter, page);
+        page = (page + 1) % int(layout.pages().size());
+    }
+}
+BENCHMARK(BM_DrawPage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Runs of the program, started by a small process forked before this one
+// allocates anything: a child inherits its starter's memory high-water mark at
+// exec, so starting the program from here would report this process's peak.
+class Launcher
+{
+public:
+    struct Run
+    {
+        int status = -1;
+        double seconds = 0;
+        double cpu_seconds = 0;
+        double peak_mib = 0;
+    };
+
+    Launcher()
+    {
+        if (pipe(m_request) != 0 || pipe(m_reply) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(m_request[1]);
+            close(m_reply[0]);
+            serve();
+            _exit(0);
+        }
+        close(m_request[0]);
+        close(m_reply[1]);
+    }
+
+    ~Launcher()
+    {
+        if (m_pid > 0) {
+            close(m_request[1]);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    std::optional<Run> run(const std::string &arguments) // NUL-separated
+    {
+        const std::uint32_t size = std::uint32_t(arguments.size());
+        Run result;
+        if (m_pid <= 0 || !write_all(m_request[1], &size, sizeof size)
+            || !write_all(m_request[1], arguments.data(), size) || !read_all(m_reply[0], &result, sizeof result))
+            return std::nullopt;
+        return result;
+    }
+
+private:
+    // Moves all `size` bytes through read() or write(), or fails.
+    template <typename Transfer> static bool all(Transfer transfer, int fd, void *data, std::size_t size)
+    {
+        char *at = static_cast<char *>(data);
+        while (size > 0) {
+            const ssize_t done = transfer(fd, at, size);
+            if (done <= 0)
+                return false;
+            at += done;
+            size -= std::size_t(done);
+        }
+        return true;
+    }
+    static bool write_all(int fd, const void *data, std::size_t size)
+    {
+        return all(::write, fd, const_cast<void *>(data), size);
+    }
+    static bool read_all(int fd, void *data, std::size_t size) { return all(::read, fd, data, size); }
+
+    void serve()
+    {
+        std::uint32_t size = 0;
+        while (read_all(m_request[0], &size, sizeof size)) {
+            std::string arguments(size, '\0');
+            if (!read_all(m_request[0], arguments.data(), size))
+                return;
+            std::vector<char *> argv { const_cast<char *>(OMBRINE_PROGRAM) };
+            for (std::size_t at = 0; at < arguments.size(); at += std::strlen(arguments.data() + at) + 1)
+                argv.push_back(arguments.data() + at);
+            argv.push_back(nullptr);
+            Run result;
+            const auto start = std::chrono::steady_clock::now();
+            const pid_t child = fork();
+            if (child == 0) {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                execv(OMBRINE_PROGRAM, argv.data());
+                _exit(127);
+            }
+            rusage usage {};
+            if (child > 0 && wait4(child, &result.status, 0, &usage) == child) {
+                result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                result.peak_mib = double(usage.ru_maxrss) / 1024.0;
+                result.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                    + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            }
+            if (!write_all(m_reply[1], &result, sizeof result))
+                return;
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_request[2] = { -1, -1 };
+    int m_reply[2] = { -1, -1 };
+};
+
+Launcher launcher; // before main, while this process is still small
+
+// Wall time and peak memory of one run of the program.
+void run_program(benchmark::State &state, const std::vector<std::string> &arguments)
+{
+    std::string joined;
+    for (const std::string &argument : arguments)
+        joined += argument + '\0';
+    for (auto _ : state) {
+        const auto run = launcher.run(joined);
+        if (!run || !WIFEXITED(run->status) || WEXITSTATUS(run->status) != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+        state.SetIterationTime(run->seconds);
+        state.counters["peak_rss_MiB"] = run->peak_mib;
+        state.counters["cpu_s"] = run->cpu_seconds; // what the machine's load cannot inflate much
+    }
+}
+
+const QString &novel_file()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("novel.omd"));
+        safe_save(file, novel());
+        return file;
+    }();
+    return path;
+}
+
+void BM_ConvertEditionProcess(benchmark::State &state)
+{
+    const std::string pdf = (QFileInfo(novel_file()).absolutePath() + QStringLiteral("/proof.pdf")).toStdString();
+    run_program(state, { "--convert", novel_file().toStdString(), pdf, "--edition", "current" });
+}
+BENCHMARK(BM_ConvertEditionProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_PreflightProcess(benchmark::State &state)
+{
+    run_program(state, { "--preflight", novel_file().toStdString() });
+}
+BENCHMARK(BM_PreflightProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
