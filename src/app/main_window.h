@@ -6,6 +6,7 @@
 #include "model/project.h"
 
 #include <QMainWindow>
+#include <QTextCursor>
 
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QLabel;
+class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QSpinBox;
@@ -26,6 +28,8 @@ namespace ombrine {
 
 class Prompter;
 class PagedEditor;
+class NotesController;
+class ReaderComments;
 
 // Commands whose owners are not built yet carry this mark: present, disabled.
 inline constexpr const char *NOT_YET_AVAILABLE = "Not available in this version of Ombrine.";
@@ -71,6 +75,9 @@ public:
     QComboBox *page_view_box = nullptr;
     QStackedWidget *main_workspace = nullptr;
     QSplitter *workspace_splitter = nullptr;
+    NotesController *notes = nullptr;
+    // Installed by the reader integration; null without one.
+    ReaderComments *reader_comments = nullptr;
 
     PagedEditor *editor() const;
     const Project &project() const;
@@ -112,6 +119,16 @@ public:
     void export_epub();
     void print_preview();
     void print_document();
+    // Notes panel and note commands (see NotesController).
+    void build_notes();
+    void toggle_notes(bool checked);
+    void refresh_notes();
+    void add_note(const std::optional<QTextCursor> &selection = std::nullopt);
+    void edit_note(QListWidgetItem *item);
+    void delete_note(const std::optional<std::string> &id = std::nullopt);
+    void navigate_note(QListWidgetItem *item);
+    std::optional<Json> selected_note(QListWidgetItem *item = nullptr) const;
+
     void toggle_markers(bool checked);
     void toggle_spelling(bool checked);
     // Runs once after start-up: the recovery offer, then a fresh document when
