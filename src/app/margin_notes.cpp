@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace ombrine {
 
@@ -63,10 +64,11 @@ void set_item_data(QListWidgetItem &item, const Json &note, const QString &capti
     item.setData(MarginNotes::STATUS_ROLE, notes::row_status(note));
 }
 
-QByteArray list_signature(const std::vector<std::pair<Json, std::optional<double>>> &notes)
+QByteArray list_signature(const std::vector<ShownNote> &notes)
 {
     QByteArray key;
-    for (const auto &[note, y] : notes) {
+    for (const auto &[row, y] : notes) {
+        const Json &note = *row;
         key += QByteArray::fromStdString(notes::row_id(note)) + '\x1f';
         key += notes::caption(note, y.has_value()).toUtf8() + '\x1f';
         key += (value_or(note, "orphaned", false) == Json(true) ? "1" : "0");
@@ -137,12 +139,12 @@ NoteCard *MarginNotes::card(const std::string &id) const
     return found == m_cards.end() ? nullptr : found->second.card;
 }
 
-void MarginNotes::update_notes(const std::vector<std::pair<Json, std::optional<double>>> &notes, bool show_all)
+void MarginNotes::update_notes(const std::vector<ShownNote> &notes, bool show_all)
 {
     m_ordered.clear();
     m_ordered.reserve(notes.size());
     for (const auto &entry : notes)
-        m_ordered.push_back(notes::row_id(entry.first));
+        m_ordered.push_back(notes::row_id(*entry.first));
     if (selected && std::find(m_ordered.begin(), m_ordered.end(), *selected) == m_ordered.end())
         selected.reset();
     m_all_mode = show_all;
@@ -153,33 +155,35 @@ void MarginNotes::update_notes(const std::vector<std::pair<Json, std::optional<d
         show_margin(notes);
 }
 
-void MarginNotes::show_margin(const std::vector<std::pair<Json, std::optional<double>>> &notes)
+void MarginNotes::show_margin(const std::vector<ShownNote> &notes)
 {
-    m_list->hide();
-    std::map<std::string, Margin> kept;
-    for (const std::string &id : m_ordered) {
-        auto found = m_cards.find(id);
-        if (found != m_cards.end())
-            kept.emplace(id, std::move(found->second));
-    }
-    for (auto &[id, gone] : m_cards) {
-        // Later: the card may be the one whose button asked for the removal.
-        if (!kept.count(id) && gone.card) {
-            gone.card->hide();
-            gone.card->deleteLater();
+    if (!m_list->isHidden())
+        m_list->hide();
+    const std::unordered_set<std::string> wanted(m_ordered.begin(), m_ordered.end());
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (wanted.count(it->first)) {
+            ++it;
+            continue;
         }
+        // Later: the card may be the one whose button asked for the removal.
+        it->second.card->hide();
+        it->second.card->deleteLater();
+        it = m_cards.erase(it);
     }
-    m_cards = std::move(kept);
 
     const double origin
         = m_reference ? m_reference->mapToGlobal(QPoint(0, 0)).y() - mapToGlobal(QPoint(0, 0)).y() : 0.0;
     const int width = notes::card_width(this->width());
+    std::vector<Margin *> cards;
     std::vector<std::optional<double>> ys;
     std::vector<int> heights;
+    cards.reserve(notes.size());
     ys.reserve(notes.size());
     heights.reserve(notes.size());
-    for (const auto &[note, y] : notes) {
-        Margin &shown = m_cards[notes::row_id(note)];
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const Json &note = *notes[i].first;
+        const std::optional<double> &y = notes[i].second;
+        Margin &shown = m_cards[m_ordered[i]];
         if (!shown.card) {
             shown.card = make_card(this);
             shown.item = std::make_unique<QListWidgetItem>();
@@ -192,23 +196,25 @@ void MarginNotes::show_margin(const std::vector<std::pair<Json, std::optional<do
             shown.width = width;
             shown.height = shown.card->preferred_height(width);
         }
+        cards.push_back(&shown);
         ys.push_back(y);
         heights.push_back(shown.height);
     }
     const std::vector<notes::Placement> placed = notes::place_cards(origin, height(), ys, heights);
     for (size_t i = 0; i < placed.size(); ++i) {
-        Margin &shown = m_cards[m_ordered[i]];
+        NoteCard *card = cards[i]->card;
         if (!placed[i].visible) {
-            shown.card->hide();
+            if (!card->isHidden())
+                card->hide();
             continue;
         }
-        shown.card->setGeometry(notes::CARD_X, placed[i].top, width, heights[i]);
-        shown.card->setChecked(selected && *selected == m_ordered[i]);
-        shown.card->show();
+        card->setGeometry(notes::CARD_X, placed[i].top, width, heights[i]);
+        card->setChecked(selected && *selected == m_ordered[i]);
+        card->show();
     }
 }
 
-void MarginNotes::show_list(const std::vector<std::pair<Json, std::optional<double>>> &notes)
+void MarginNotes::show_list(const std::vector<ShownNote> &notes)
 {
     for (auto &[id, shown] : m_cards)
         shown.card->hide();
@@ -225,7 +231,8 @@ void MarginNotes::show_list(const std::vector<std::pair<Json, std::optional<doub
     m_list->clear();
     m_all_items.clear();
     m_all_cards.clear();
-    for (const auto &[note, y] : notes) {
+    for (const auto &[row, y] : notes) {
+        const Json &note = *row;
         const std::string id = notes::row_id(note);
         const QString caption = notes::caption(note, y.has_value());
         auto *item = new QListWidgetItem(m_list);

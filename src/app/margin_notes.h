@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ class QPushButton;
 namespace ombrine {
 
 class NoteCard;
+
+// A note or row for the panel (not owned) and the viewport y of its passage,
+// none when it has no place on the page.
+using ShownNote = std::pair<const Json *, std::optional<double>>;
 
 // The cards of the notes panel in one of two presentations: beside the page,
 // level with their passages (margin mode), or all of them in a scrolling list
@@ -40,7 +45,7 @@ public:
     // Margin cards line up with this widget (the editor's viewport).
     void set_reference(QWidget *viewport) { m_reference = viewport; }
     // Notes in display order with the viewport y of their passages.
-    void update_notes(const std::vector<std::pair<Json, std::optional<double>>> &notes, bool show_all);
+    void update_notes(const std::vector<ShownNote> &notes, bool show_all);
     // Moves the selection one note back (-1) or on (+1), as a list click.
     void navigate(int direction);
     void choose(const std::string &id, bool margin_mode);
@@ -78,8 +83,8 @@ private:
     };
 
     NoteCard *make_card(QWidget *parent);
-    void show_margin(const std::vector<std::pair<Json, std::optional<double>>> &notes);
-    void show_list(const std::vector<std::pair<Json, std::optional<double>>> &notes);
+    void show_margin(const std::vector<ShownNote> &notes);
+    void show_list(const std::vector<ShownNote> &notes);
     void size_list_cards();
     void list_click(const std::string &id);
     void double_click(const std::string &id, bool margin_mode);
@@ -92,7 +97,7 @@ private:
     QPushButton *m_previous;
     QPushButton *m_next;
     QListWidget *m_list;
-    std::map<std::string, Margin> m_cards;
+    std::unordered_map<std::string, Margin> m_cards;
     std::map<std::string, QListWidgetItem *> m_all_items;
     std::map<std::string, NoteCard *> m_all_cards;
     std::vector<std::string> m_ordered;

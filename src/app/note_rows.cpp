@@ -220,11 +220,11 @@ std::vector<QString> thread_lines(const Json &row)
 
 bool keeps(const QString &filter, const Entry &entry)
 {
-    const Json &row = entry.row;
-    const bool reader = is_reader(row);
-    const StatusGroup group = status_group(row_status(row));
     if (filter.isEmpty() || filter == QLatin1String("all"))
         return true;
+    const Json &row = *entry.row;
+    const bool reader = is_reader(row);
+    const StatusGroup group = status_group(row_status(row));
     if (filter == QLatin1String("mine"))
         return !reader && !is_publishing(row);
     if (filter == QLatin1String("reader"))

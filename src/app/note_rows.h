@@ -63,10 +63,10 @@ inline constexpr Filter FILTERS[] = { { "all", "All notes" }, { "mine", "My note
     { "dismissed", "Dismissed" }, { "unattached", "Unattached" } };
 
 // A row on its way to the panel: where it sorts and the viewport y of its
-// passage (none when it cannot be located).
+// passage (none when it cannot be located). The row is not owned.
 struct Entry
 {
-    Json row;
+    const Json *row = nullptr;
     std::optional<double> y;
     double position = std::numeric_limits<double>::infinity();
 };

@@ -117,29 +117,55 @@ void NotesController::toggle_notes(bool checked)
         refresh_notes();
 }
 
+void NotesController::check_places() const
+{
+    PagedEditor *editor = m_window.editor();
+    m_places.page_tops.clear();
+    const int revision = editor->document->revision();
+    const int pages = editor->page_count();
+    const Json &settings = editor->page_layout->settings();
+    if (m_places.revision == revision && m_places.pages == pages && m_places.settings == settings)
+        return;
+    m_places.revision = revision;
+    m_places.pages = pages;
+    m_places.settings = settings;
+    m_places.at.clear();
+}
+
 std::optional<double> NotesController::viewport_y(const QTextCursor &cursor) const
 {
     PagedEditor *editor = m_window.editor();
-    QTextCursor top(cursor);
-    top.setPosition(cursor.selectionStart());
-    const QRectF body = editor->cursor_body_rect(top);
-    const auto [page, local] = editor->page_layout->body_to_page(body.topLeft());
-    const int shown = std::clamp(page, 0, std::max(0, editor->page_count() - 1));
-    return editor->page_origin(shown).y() + local.y() * editor->zoom;
+    const int start = cursor.selectionStart();
+    auto found = m_places.at.find(start);
+    if (found == m_places.at.end()) {
+        QTextCursor top(cursor);
+        top.setPosition(start);
+        const QRectF body = editor->cursor_body_rect(top);
+        const auto [page, local] = editor->page_layout->body_to_page(body.topLeft());
+        found = m_places.at.emplace(start, std::pair(page, local.y())).first;
+    }
+    const auto [page, local_y] = found->second;
+    const int shown = std::clamp(page, 0, std::max(0, m_places.pages - 1));
+    auto top = m_places.page_tops.find(shown);
+    if (top == m_places.page_tops.end())
+        top = m_places.page_tops.emplace(shown, editor->page_origin(shown).y()).first;
+    return top->second + local_y * editor->zoom;
 }
 
-std::vector<notes::Entry> NotesController::entries() const
+std::vector<notes::Entry> NotesController::entries(std::vector<Json> &reader_rows) const
 {
     DocumentSession *session = m_window.session;
     const QTextDocument *document = session->editor->document;
+    check_places();
+    const QString filter = m_panel->filter_key();
     std::vector<notes::Entry> out;
     auto add = [&](const Json &row, const std::optional<QTextCursor> &cursor) {
-        notes::Entry entry { row, std::nullopt };
+        notes::Entry entry { &row, std::nullopt };
         if (cursor && !cursor->isNull() && cursor->document() == document && !orphaned(row)) {
             entry.position = cursor->selectionStart();
             entry.y = viewport_y(*cursor);
         }
-        if (notes::keeps(m_panel->filter_key(), entry))
+        if (notes::keeps(filter, entry))
             out.push_back(std::move(entry));
     };
     auto live = [](const NoteCursors &cursors, const Json &row) -> std::optional<QTextCursor> {
@@ -151,7 +177,8 @@ std::vector<notes::Entry> NotesController::entries() const
     for (const Json &row : session->publishing_notes)
         add(row, live(session->publishing_cursors, row));
     if (ReaderComments *reader = m_window.reader_comments) {
-        for (const Json &row : reader->rows())
+        reader_rows = reader->rows();
+        for (const Json &row : reader_rows)
             add(row, reader->anchor(row));
     }
     notes::order(out);
@@ -164,9 +191,10 @@ void NotesController::refresh_notes()
     if (!m_panel || m_panel->dock->isHidden())
         return;
     m_panel->return_button->setVisible(m_window.session->publishing_review.has_value());
-    std::vector<std::pair<Json, std::optional<double>>> shown;
-    for (notes::Entry &entry : entries())
-        shown.emplace_back(std::move(entry.row), entry.y);
+    std::vector<Json> reader_rows;
+    std::vector<ShownNote> shown;
+    for (const notes::Entry &entry : entries(reader_rows))
+        shown.emplace_back(entry.row, entry.y);
     m_panel->margin_notes->set_reference(m_window.editor()->viewport());
     m_panel->margin_notes->update_notes(shown, m_panel->show_all->isChecked());
 }

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QListWidgetItem;
@@ -41,10 +42,25 @@ public:
     // The stored note or row an item stands for; the panel's current item
     // when none is given.
     std::optional<Json> selected_note(QListWidgetItem *item = nullptr) const;
-    // The rows the panel would show, filtered and in display order.
-    std::vector<notes::Entry> entries() const;
+    // The rows the panel would show, filtered and in display order. Reader
+    // rows are kept in `reader_rows`, which must outlive the entries.
+    std::vector<notes::Entry> entries(std::vector<Json> &reader_rows) const;
 
 private:
+    // Where a passage starts, as a page and a y within it: unchanged by
+    // scrolling and zooming, so a refresh after a scroll reuses them until
+    // the text or the page setup changes.
+    struct Places
+    {
+        int revision = -1;
+        int pages = -1;
+        Json settings;
+        std::unordered_map<int, std::pair<int, double>> at;
+        // Page tops in the viewport, for one refresh only.
+        std::unordered_map<int, double> page_tops;
+    };
+
+    void check_places() const;
     std::optional<double> viewport_y(const QTextCursor &cursor) const;
     void show_in_editor(const QTextCursor &cursor);
     void report_change();
@@ -52,6 +68,7 @@ private:
     MainWindow &m_window;
     NotesPanel *m_panel = nullptr;
     int m_preferred;
+    mutable Places m_places;
 };
 
 } // namespace ombrine

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 
 namespace ombrine::notes {
 namespace {
@@ -48,23 +49,21 @@ class Filters : public ::testing::TestWithParam<FilterCase>
 
 TEST_P(Filters, KeepTheirRows)
 {
-    std::vector<Entry> rows = {
-        { row(nullptr), 10.0, 0 }, // my note
-        { row(PUBLISHING_CHECK), 10.0, 0 }, // publishing check
-        { row(READER_COMMENT), 10.0, 0 }, // reader, no status: open
-        { row(READER_COMMENT, "reader_replied"), 10.0, 0 }, //
-        { row(READER_COMMENT, "clarification_requested"), 10.0, 0 }, //
-        { row(READER_COMMENT, "accepted"), 10.0, 0 }, //
-        { row(READER_COMMENT, "rejected"), 10.0, 0 }, //
-        { row(READER_COMMENT, "someday"), 10.0, 0 }, // unknown status
+    Json orphaned = row(nullptr);
+    orphaned["orphaned"] = true;
+    const std::vector<std::pair<Json, std::optional<double>>> rows = {
+        { row(nullptr), 10.0 }, // my note
+        { row(PUBLISHING_CHECK), 10.0 }, { row(READER_COMMENT), 10.0 }, // no status: open
+        { row(READER_COMMENT, "reader_replied"), 10.0 }, { row(READER_COMMENT, "clarification_requested"), 10.0 },
+        { row(READER_COMMENT, "accepted"), 10.0 }, { row(READER_COMMENT, "rejected"), 10.0 },
+        { row(READER_COMMENT, "someday"), 10.0 }, // unknown status
         { row(nullptr), std::nullopt }, // mine, not located
         { row(READER_COMMENT), std::nullopt }, // reader, not located
+        { orphaned, 10.0 }, // a stale place, but orphaned
     };
-    rows.push_back({ row(nullptr), 10.0, 0 });
-    rows.back().row["orphaned"] = true; // stale y but orphaned
     std::string kept;
-    for (const Entry &entry : rows)
-        kept += keeps(QString::fromUtf8(GetParam().filter), entry) ? '1' : '0';
+    for (const auto &[each, y] : rows)
+        kept += keeps(QString::fromUtf8(GetParam().filter), Entry { &each, y, 0 }) ? '1' : '0';
     EXPECT_EQ(kept, GetParam().kept);
 }
 
@@ -123,9 +122,11 @@ TEST(Statuses, RowsWithoutAStatusAreOpenAndListColoursFollowThePalette)
 TEST(Order, ByPositionStableOnTiesWithUnattachedLast)
 {
     const double nowhere = std::numeric_limits<double>::infinity();
+    std::deque<Json> rows;
     std::vector<Entry> entries;
     auto add = [&](const char *text, double position) {
-        entries.push_back({ Json { { "id", text }, { "text", text } }, std::nullopt, position });
+        rows.push_back(Json { { "id", text }, { "text", text } });
+        entries.push_back({ &rows.back(), std::nullopt, position });
     };
     add("stored-unattached", nowhere);
     add("stored-late", 40);
@@ -138,7 +139,7 @@ TEST(Order, ByPositionStableOnTiesWithUnattachedLast)
     order(entries);
     std::vector<std::string> ids;
     for (const Entry &entry : entries)
-        ids.push_back(entry.row["id"]);
+        ids.push_back((*entry.row)["id"]);
     EXPECT_EQ(ids,
         (std::vector<std::string> { "stored-first", "stored-tie", "publishing-tie", "reader-tie", "stored-late",
             "stored-unattached", "publishing-unattached", "reader-unattached" }));
