@@ -447,10 +447,6 @@ void MainWindow::build_notes()
 void MainWindow::toggle_notes(bool checked) { notes->toggle_notes(checked); }
 void MainWindow::refresh_notes() { notes->refresh_notes(); }
 void MainWindow::add_note(const std::optional<QTextCursor> &selection) { notes->add_note(selection); }
-void MainWindow::edit_note(QListWidgetItem *item) { notes->edit_note(item); }
-void MainWindow::delete_note(const std::optional<std::string> &id) { notes->delete_note(id); }
-void MainWindow::navigate_note(QListWidgetItem *item) { notes->navigate_note(item); }
-std::optional<Json> MainWindow::selected_note(QListWidgetItem *item) const { return notes->selected_note(item); }
 
 bool MainWindow::install_project(const Project &project, const std::optional<QString> &path, bool recovered)
 {

@@ -17,7 +17,6 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QLabel;
-class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QSpinBox;
@@ -119,15 +118,11 @@ public:
     void export_epub();
     void print_preview();
     void print_document();
-    // Notes panel and note commands (see NotesController).
+    // The notes panel; the other note commands are on `notes`.
     void build_notes();
     void toggle_notes(bool checked);
     void refresh_notes();
     void add_note(const std::optional<QTextCursor> &selection = std::nullopt);
-    void edit_note(QListWidgetItem *item);
-    void delete_note(const std::optional<std::string> &id = std::nullopt);
-    void navigate_note(QListWidgetItem *item);
-    std::optional<Json> selected_note(QListWidgetItem *item = nullptr) const;
 
     void toggle_markers(bool checked);
     void toggle_spelling(bool checked);

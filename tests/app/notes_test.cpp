@@ -284,7 +284,7 @@ TEST_F(Notes, SaveAndReopenKeepNotesTombstonesAndUnknownKeys)
     window->add_note();
     const std::string doomed = window->project().notes[1]["id"];
     prompter.answers.push_back(QMessageBox::Yes);
-    window->delete_note(doomed);
+    window->notes->delete_note(doomed);
 
     prompter.save_names.push_back(file(QStringLiteral("notes.omd")));
     ASSERT_TRUE(window->session->save(false));
@@ -337,16 +337,16 @@ TEST_F(Notes, NextInMarginModeSwitchesToTheListAndStepsInDisplayOrder)
     panel().next->click();
     EXPECT_TRUE(panel().show_all->isChecked());
     EXPECT_TRUE(cards().all_mode());
-    EXPECT_EQ(window->selected_note()->at("text"), "note 0");
+    EXPECT_EQ(window->notes->selected_note()->at("text"), "note 0");
     EXPECT_EQ(window->editor()->cursor.block().blockNumber(), 0);
     EXPECT_FALSE(panel().previous->isEnabled());
     panel().next->click();
-    EXPECT_EQ(window->selected_note()->at("text"), "note 1");
+    EXPECT_EQ(window->notes->selected_note()->at("text"), "note 1");
     EXPECT_TRUE(panel().previous->isEnabled());
     panel().next->click();
     EXPECT_FALSE(panel().next->isEnabled());
     panel().previous->click();
-    EXPECT_EQ(window->selected_note()->at("text"), "note 1");
+    EXPECT_EQ(window->notes->selected_note()->at("text"), "note 1");
 }
 
 TEST_F(Notes, CardsSitLevelWithTheirPassagesAndFollowScrolling)
