@@ -11,6 +11,7 @@
 #include "common/ids.h"
 #include "common/words.h"
 #include "common/zip_archive.h"
+#include "model/note_anchors.h"
 #include "model/package.h"
 #include "model/recovery.h"
 
@@ -159,8 +160,34 @@ Project DocumentSession::snapshot()
     }
     document->blockSignals(blocked);
 
+    // A capture keeps the stored anchor of a note whose paragraph came back
+    // (undo); its cursor was left collapsed elsewhere and must follow the
+    // anchor again, or the next capture would move the note there.
+    anchor_note_cursors(captured.notes, true);
     editor->set_current_project(captured);
     return captured;
+}
+
+void DocumentSession::anchor_note_cursors(const std::vector<Json> &notes, bool only_moved)
+{
+    QTextDocument *document = editor->document;
+    std::optional<BlockIndex> blocks;
+    for (const Json &note : notes) {
+        const std::string id = text_member(note, "id");
+        const Json anchor = value_or(note, "anchor", Json::object());
+        if (only_moved) {
+            const auto live = note_cursors.find(id);
+            if (live == note_cursors.end() || value_or(note, "orphaned", false) == Json(true))
+                continue;
+            const std::optional<Json> marked = anchor_of(live->second);
+            if (marked && same_place(*marked, anchor))
+                continue;
+        }
+        if (!blocks)
+            blocks.emplace(*document);
+        if (const std::optional<QTextCursor> cursor = cursor_for_anchor(*document, *blocks, anchor))
+            note_cursors[id] = *cursor;
+    }
 }
 
 bool DocumentSession::autosave()
@@ -363,6 +390,9 @@ bool DocumentSession::install_project(const Project &project, const std::optiona
     if (closed)
         return false;
     emit replacing();
+    publishing_notes.clear();
+    publishing_cursors.clear();
+    publishing_review.reset();
     io->wait_idle();
     idle.stop();
     count_timer.stop();
@@ -373,36 +403,7 @@ bool DocumentSession::install_project(const Project &project, const std::optiona
     editor->set_project(project);
 
     note_cursors.clear();
-    QTextDocument *document = editor->document;
-    std::map<std::string, QTextBlock> blocks;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        blocks.emplace(sstr(block_id(block)), block);
-    auto position_in = [](const QTextBlock &block, const Json &offset) {
-        const int wanted = offset.is_number_integer() ? offset.get<int>() : 0;
-        return block.position() + std::clamp(wanted, 0, std::max(0, block.length() - 1));
-    };
-    for (const Json &note : project.notes) {
-        const Json anchor = value_or(note, "anchor", Json::object());
-        if (!anchor.is_object())
-            continue;
-        auto start_block = blocks.find(text_member(anchor, "blockId"));
-        if (start_block == blocks.end())
-            continue;
-        QTextCursor cursor(document);
-        const int start = position_in(start_block->second, value_or(anchor, "offset", 0));
-        cursor.setPosition(start);
-        const bool selection = text_member(anchor, "affinity") == "selection"
-            || (anchor.contains("endBlockId") && anchor.contains("endOffset"));
-        if (selection) {
-            auto end_block = blocks.find(text_member(anchor, "endBlockId"));
-            if (end_block != blocks.end()) {
-                const int end = position_in(end_block->second, value_or(anchor, "endOffset", 0));
-                if (end > start)
-                    cursor.setPosition(end, QTextCursor::KeepAnchor);
-            }
-        }
-        note_cursors[text_member(note, "id")] = cursor;
-    }
+    anchor_note_cursors(project.notes, false);
 
     path = new_path ? std::optional<QString>(absolute(*new_path)) : std::nullopt;
     saved_revision = text_member(project.manifest, "revisionId");

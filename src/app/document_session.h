@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -61,6 +62,11 @@ public:
     long long checkpoint_generation = -1;
     std::optional<PendingCheckpoint> pending;
     std::map<std::string, QTextCursor> note_cursors;
+    // Session-only publishing-check rows, their live anchors, and the saved
+    // state of a publishing review; never stored in the package.
+    std::vector<Json> publishing_notes;
+    std::map<std::string, QTextCursor> publishing_cursors;
+    std::optional<Json> publishing_review;
     bool closed = false;
     QString search_text;
     bool search_case = false;
@@ -112,6 +118,9 @@ signals:
 
 private:
     void on_contents_change(int position, int removed, int added);
+    // Live cursors from the stored anchors of `notes`; with `only_moved`, just
+    // for the attached notes whose cursor no longer marks their anchor.
+    void anchor_note_cursors(const std::vector<Json> &notes, bool only_moved);
     QString ask_save_target();
     void fail_save(const QString &error);
     // Registers `file` for the project's identity; with `adopt`, takes the identity

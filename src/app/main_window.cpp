@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/app_paths.h"
+#include "app/notes_controller.h"
 #include "app/prompter.h"
 #include "app/reader_setup.h"
 #include "app/recovery_dialog.h"
@@ -83,6 +84,7 @@ MainWindow::MainWindow(const Options &options)
         m_prompter->information(this, title, text);
     };
     connect(session->editor, &PagedEditor::positionChanged, this, &MainWindow::sync_format_actions);
+    session->editor->menu_hooks.add_note = [this, editor = session->editor] { add_note(editor->cursor); };
     session->setParent(this);
     sessions.push_back(session);
     connect(session, &DocumentSession::changed, this, [this, s = session] { session_changed(s); });
@@ -114,6 +116,7 @@ MainWindow::MainWindow(const Options &options)
     statusBar()->addPermanentWidget(save_status);
 
     build_menus();
+    build_notes();
     reader = std::make_unique<ReaderSetup>(*this);
 
     if (!m_author_tools) {
@@ -279,7 +282,7 @@ void MainWindow::build_menus()
         QKeySequence(QStringLiteral("Ctrl+Return")));
     action(insert, QStringLiteral("Scene Break"), [this] { editor()->insert_break(QStringLiteral("sceneBreak")); },
         QKeySequence(QStringLiteral("Ctrl+Shift+Return")));
-    unavailable(insert, QStringLiteral("Note at cursor"), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
+    action(insert, QStringLiteral("Note at cursor"), [this] { add_note(); }, QKeySequence(QStringLiteral("Ctrl+Alt+N")));
     action(insert, QStringLiteral("Optional hyphen"), [this] { editor()->insert_optional_hyphen(); },
         QKeySequence(QStringLiteral("Ctrl+Alt+-")));
     action(insert, QStringLiteral("Remove optional hyphens"), [this] { editor()->remove_optional_hyphens(); });
@@ -317,9 +320,10 @@ void MainWindow::build_menus()
     ruler->setCheckable(true);
     ruler->setChecked(true);
     connect(ruler, &QAction::toggled, this, [this](bool on) { editor()->set_ruler_visible(on); });
-    QAction *notes = unavailable(view, QStringLiteral("Show notes"));
-    notes->setCheckable(true);
-    notes->setChecked(true);
+    QAction *show_notes = action(view, QStringLiteral("Show notes"), nullptr);
+    show_notes->setCheckable(true);
+    show_notes->setChecked(true);
+    connect(show_notes, &QAction::triggered, this, &MainWindow::toggle_notes);
     unavailable(view, QStringLiteral("Navigation Pane"))->setCheckable(true);
     QAction *markers
         = action(view, QStringLiteral("Show editing markers"), nullptr, QKeySequence(QStringLiteral("Ctrl+Shift+8")));
@@ -398,6 +402,7 @@ void MainWindow::session_changed(DocumentSession *changed)
     if (changed == session && m_complete) {
         update_status();
         sync_view_mode_controls();
+        refresh_notes();
     }
 }
 
@@ -426,11 +431,24 @@ bool MainWindow::document_in_use(const std::string &project_id, const DocumentSe
     return false;
 }
 
-void MainWindow::update_mode(bool)
+void MainWindow::update_mode(bool update_notes)
 {
     const bool book = value_or(project().manifest, "documentType", "book") != "document";
     mode_label->setText(book ? QStringLiteral("  BOOK  ") : QStringLiteral("  DOCUMENT  "));
+    if (update_notes)
+        toggle_notes(book);
+    refresh_notes();
 }
+
+void MainWindow::build_notes()
+{
+    notes = new NotesController(*this);
+    notes->build_notes();
+}
+
+void MainWindow::toggle_notes(bool checked) { notes->toggle_notes(checked); }
+void MainWindow::refresh_notes() { notes->refresh_notes(); }
+void MainWindow::add_note(const std::optional<QTextCursor> &selection) { notes->add_note(selection); }
 
 bool MainWindow::install_project(const Project &project, const std::optional<QString> &path, bool recovered)
 {
@@ -605,7 +623,7 @@ void MainWindow::load_view_preferences()
     const int index = numeric ? zoom_box->findData(zoom) : -1;
     zoom_box->setCurrentIndex(index < 0 ? DEFAULT_ZOOM_INDEX : index);
     apply_zoom_index(zoom_box->currentIndex());
-    command(QStringLiteral("Show notes"))->setChecked(preferences.value(QStringLiteral("view/notes"), true).toBool());
+    toggle_notes(preferences.value(QStringLiteral("view/notes"), true).toBool());
     bool width_ok = false;
     const int width = preferences.value(QStringLiteral("view/navigationWidth")).toInt(&width_ok);
     m_navigation_width = width_ok && width > 0 ? width : DEFAULT_NAVIGATION_WIDTH;

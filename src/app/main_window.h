@@ -6,6 +6,7 @@
 #include "model/project.h"
 
 #include <QMainWindow>
+#include <QTextCursor>
 
 #include <functional>
 #include <map>
@@ -27,6 +28,8 @@ namespace ombrine {
 
 class Prompter;
 class PagedEditor;
+class NotesController;
+class ReaderComments;
 class ReaderSetup;
 
 // Commands whose owners are not built yet carry this mark: present, disabled.
@@ -74,6 +77,9 @@ public:
     QStackedWidget *main_workspace = nullptr;
     QSplitter *workspace_splitter = nullptr;
     std::unique_ptr<ReaderSetup> reader;
+    NotesController *notes = nullptr;
+    // Installed by the reader integration; null without one.
+    ReaderComments *reader_comments = nullptr;
 
     PagedEditor *editor() const;
     const Project &project() const;
@@ -116,6 +122,12 @@ public:
     void export_epub();
     void print_preview();
     void print_document();
+    // The notes panel; the other note commands are on `notes`.
+    void build_notes();
+    void toggle_notes(bool checked);
+    void refresh_notes();
+    void add_note(const std::optional<QTextCursor> &selection = std::nullopt);
+
     void toggle_markers(bool checked);
     void toggle_spelling(bool checked);
     // Runs once after start-up: the recovery offer, then a fresh document when

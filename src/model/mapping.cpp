@@ -5,6 +5,7 @@
 #include "model/fonts.h"
 #include "model/format_properties.h"
 #include "model/lists.h"
+#include "model/note_anchors.h"
 #include "model/project.h"
 #include "model/text_formats.h"
 #include "model/units.h"
@@ -324,27 +325,6 @@ bool caret_still_in_note_text(const QTextCursor &cursor, const Json &anchor, con
         && live.mid(caret, after.size()) == after;
 }
 
-void reanchor(Json &anchor, const QTextCursor &cursor, const QTextDocument &document)
-{
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
-    const QTextBlock start_block = document.findBlock(start);
-    if (!start_block.isValid())
-        return;
-    anchor["blockId"] = sstr(block_id(start_block));
-    anchor["offset"] = std::max(0, start - start_block.position());
-    const QTextBlock end_block = document.findBlock(end);
-    if (cursor.hasSelection() && end > start && end_block.isValid()) {
-        anchor["endBlockId"] = sstr(block_id(end_block));
-        anchor["endOffset"] = std::max(0, end - end_block.position());
-        anchor["affinity"] = "selection";
-    } else {
-        anchor.erase("endBlockId");
-        anchor.erase("endOffset");
-        anchor["affinity"] = "after";
-    }
-}
-
 void update_notes(Project &project, const std::unordered_set<std::string> &live_ids,
     const std::unordered_map<std::string, const Json *> &previous_blocks, const QTextDocument &document,
     const NoteCursors *cursors)
@@ -363,15 +343,27 @@ void update_notes(Project &project, const std::unordered_set<std::string> &live_
         // An orphaned note keeps its stored anchor; its cursor collapsed when
         // the text went and no longer marks it.
         if (live_cursor && !was_orphaned) {
-            bool follow = live_ids.count(stored) > 0 || cursor->second.hasSelection();
-            if (!follow && value_or(anchor, "affinity", "") != Json("selection")) {
-                const auto old = previous_blocks.find(stored);
-                follow = caret_still_in_note_text(
-                    cursor->second, anchor, old == previous_blocks.end() ? nullptr : old->second);
+            const QTextCursor &live = cursor->second;
+            const auto old = previous_blocks.find(stored);
+            const Json *old_block = old == previous_blocks.end() ? nullptr : old->second;
+            bool follow = live_ids.count(stored) > 0 || live.hasSelection();
+            if (!follow && value_or(anchor, "affinity", "") != Json("selection"))
+                follow = caret_still_in_note_text(live, anchor, old_block);
+            // The note's paragraph stands as it was captured, yet the cursor
+            // left it: the paragraph was removed and restored (undo) before
+            // this capture, which collapsed the cursor elsewhere.
+            if (follow && old_block && live_ids.count(stored) > 0) {
+                const QTextBlock home = document.findBlock(live.selectionStart());
+                if (sstr(block_id(home)) != stored) {
+                    const QTextBlock stored_block = find_block(document, qstr(stored));
+                    follow = !(stored_block.isValid() && stored_block.text() == record_text(*old_block));
+                }
             }
             if (follow) {
-                reanchor(anchor, cursor->second, document);
-                note["anchor"] = anchor;
+                if (const auto fresh = anchor_of(live)) {
+                    apply_anchor(anchor, *fresh);
+                    note["anchor"] = anchor;
+                }
             }
         }
         note["orphaned"] = live_ids.count(string_member(anchor, "blockId")) == 0;

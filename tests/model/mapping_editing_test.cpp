@@ -156,6 +156,49 @@ TEST(Notes, DeletingTheirParagraphOrphansThemAndUndoAttachesThemAgain)
     EXPECT_EQ(captured.notes[1]["orphaned"], false);
 }
 
+// Issue 19: undo before the next capture restores the paragraph but leaves
+// the cursors collapsed at the start of the following one.
+TEST(Notes, AParagraphRemovedAndRestoredBetweenCapturesKeepsItsNotesInPlace)
+{
+    Project project = test::project_of({ block("Keep."), block("Doomed sentence."), block("Tail.") });
+    const std::string doomed = project.blocks[1]["id"];
+    Json caret = note_on(doomed, 3);
+    Json passage = note_on(doomed, 0,
+        { { "anchor",
+            { { "blockId", doomed }, { "offset", 7 }, { "endBlockId", doomed }, { "endOffset", 15 },
+                { "affinity", "selection" } } } });
+    project.notes = { caret, passage };
+    test::Live live(project);
+    NoteCursors cursors
+        = { { caret["id"], cursor_at(live.document, 1, 3) }, { passage["id"], cursor_at(live.document, 1, 7, 8) } };
+
+    QTextCursor cut = cursor_at(live.document, 1, 0);
+    cut.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    live.document.undo();
+    ASSERT_EQ(live.document.findBlockByNumber(1).text(), QStringLiteral("Doomed sentence."));
+
+    const Project captured = capture(live.document, live.stored, { &cursors, {} });
+    EXPECT_EQ(captured.notes[0]["anchor"], caret["anchor"]);
+    EXPECT_EQ(captured.notes[1]["anchor"], passage["anchor"]);
+    EXPECT_EQ(captured.notes[0]["orphaned"], false);
+}
+
+TEST(Notes, SplittingBeforeANoteCarriesItIntoTheNewParagraph)
+{
+    Project project = test::project_of({ block("Call me Ishmael.") });
+    const std::string original = project.blocks[0]["id"];
+    Json caret = note_on(original, 10);
+    project.notes = { caret };
+    test::Live live(project);
+    NoteCursors cursors = { { caret["id"], cursor_at(live.document, 0, 10) } };
+
+    split_at(live.document, 8);
+    const Project captured = capture(live.document, live.stored, { &cursors, {} });
+    EXPECT_EQ(captured.notes[0]["anchor"]["blockId"], captured.blocks[1]["id"]);
+    EXPECT_EQ(captured.notes[0]["anchor"]["offset"], 2);
+}
+
 TEST(DropCaps, AnOpeningQuoteAndLetterShareOnePictureAndSaveWithTheirFormatting)
 {
     Json opening = block("");
