@@ -24,6 +24,7 @@ class QStackedWidget;
 
 namespace ombrine {
 
+class HelpService;
 class Prompter;
 class PagedEditor;
 
@@ -71,6 +72,7 @@ public:
     QComboBox *page_view_box = nullptr;
     QStackedWidget *main_workspace = nullptr;
     QSplitter *workspace_splitter = nullptr;
+    HelpService *help_service = nullptr;
 
     PagedEditor *editor() const;
     const Project &project() const;

@@ -66,10 +66,10 @@ mode_t mode_for(const QString &target)
 
 } // namespace
 
-void write_new_file_synced(const QString &path, const QByteArray &data)
+void write_new_file_synced(const QString &path, const QByteArray &data, bool owner_only)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
     if (fd < 0)
         fail(QStringLiteral("create"), path);
     write_all(fd, data, path);
@@ -83,17 +83,17 @@ void write_new_file_synced(const QString &path, const QByteArray &data)
         fail(QStringLiteral("close"), path);
 }
 
-QString write_temporary_beside(const QString &target, const QByteArray &data, const QString &suffix)
+QString write_temporary_beside(const QString &target, const QByteArray &data, const QString &suffix, bool owner_only)
 {
     const QFileInfo info(target);
     const QString directory = info.absolutePath();
-    const mode_t mode = mode_for(target);
+    const mode_t mode = owner_only ? 0600 : mode_for(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString candidate =
             directory + QLatin1Char('/') + QLatin1Char('.') + info.fileName() + QLatin1Char('.') + random_part() + suffix;
         if (QFileInfo::exists(candidate))
             continue;
-        write_new_file_synced(candidate, data);
+        write_new_file_synced(candidate, data, owner_only);
         ::chmod(QFile::encodeName(candidate).constData(), mode);
         return candidate;
     }
@@ -150,12 +150,12 @@ QString replacement_target(const QString &path)
     return info.absoluteFilePath();
 }
 
-void write_file_atomically(const QString &path, const QByteArray &data)
+void write_file_atomically(const QString &path, const QByteArray &data, bool owner_only)
 {
     const QString target = replacement_target(path);
     QString temporary;
     try {
-        temporary = write_temporary_beside(target, data);
+        temporary = write_temporary_beside(target, data, QStringLiteral(".tmp"), owner_only);
         rename_replacing(temporary, target);
         temporary.clear();
         fsync_directory_of(target);

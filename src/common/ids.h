@@ -16,5 +16,7 @@ std::string format_timestamp(long long microseconds_since_epoch);
 // True when `text` parses as a UUID in any of the usual spellings (braces,
 // "urn:uuid:" prefix, with or without hyphens, any case).
 bool parses_as_uuid(std::string_view text);
+// True only for the canonical hyphenated form (either case) of a version 4 UUID.
+bool is_version4_uuid(std::string_view text);
 
 } // namespace ombrine
