@@ -1,5 +1,6 @@
 #include "help/bug_report_dialog.h"
 
+#include "common/errors.h"
 #include "common/ids.h"
 #include "help/feedback_sender.h"
 #include "help/help_style.h"

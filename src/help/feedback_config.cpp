@@ -2,6 +2,7 @@
 
 #include "accounts/account_config.h"
 #include "common/deployment.h"
+#include "common/errors.h"
 #include "common/json.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "help/feedback_draft.h"
 
 #include "common/atomic_file.h"
+#include "common/errors.h"
 #include "common/ids.h"
 
 #include <QDir>

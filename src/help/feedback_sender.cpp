@@ -1,5 +1,7 @@
 #include "help/feedback_sender.h"
 
+#include "common/errors.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -125,7 +127,7 @@ void FeedbackSender::complete()
         m_log.info(QStringLiteral("Response report=%1 HTTP=%2 network_error=%3").arg(m_id).arg(status).arg(int(error)));
         Json answer = Json::object();
         if (!m_oversized) {
-            const QByteArray body = reply->read(MAX_RESPONSE_BYTES);
+            const QByteArray body = reply->isOpen() ? reply->read(MAX_RESPONSE_BYTES) : QByteArray();
             try {
                 answer = Json::parse(body.constBegin(), body.constEnd());
             } catch (const Json::exception &) {

@@ -5,12 +5,12 @@
 #include "help/submission_log.h"
 
 #include <QObject>
+#include <QNetworkReply>
 #include <QPointer>
 
 #include <chrono>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 
 namespace ombrine {

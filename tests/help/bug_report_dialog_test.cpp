@@ -151,7 +151,8 @@ TEST_F(BugReportTest, UncheckingDiagnosticsRemovesThemFromPreviewAndReport)
 {
     auto report = dialog();
     describe(*report, QStringLiteral("Typing"), QStringLiteral("Letters vanished"));
-    QTest::mouseClick(report->include, Qt::LeftButton);
+    QTest::mouseClick(report->include, Qt::LeftButton, {}, QPoint(8, report->include->height() / 2));
+    EXPECT_FALSE(report->include->isChecked());
     EXPECT_TRUE(report->preview->toPlainText().contains("\n\nDiagnostics not included.\n\n"));
     EXPECT_FALSE(report->preview->toPlainText().contains("Ombrine version"));
     submit(*report, 1);
@@ -254,7 +255,8 @@ TEST_F(BugReportTest, ClosingWaitsForARunningSubmission)
 TEST_F(BugReportTest, TooLargeReportsAreNotSentAndCopyReportKeepsThem)
 {
     auto report = dialog();
-    describe(*report, QString(3900, QChar(0x20AC)), QString(3900, QChar(0x20AC)));
+    // Control characters take six bytes each once escaped in the JSON report.
+    describe(*report, QStringLiteral("Paste") + QString(3990, QChar(1)), QStringLiteral("Paste") + QString(3990, QChar(1)));
     report->submit();
     EXPECT_EQ(report->status->text(), QStringLiteral("This report is too large. Shorten the descriptions or use Copy Report "
                                                      "and email help@ombrine.example."));

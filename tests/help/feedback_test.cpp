@@ -1,3 +1,4 @@
+#include "common/errors.h"
 #include "common/ids.h"
 #include "fake_https_server.h"
 #include "help/feedback_config.h"

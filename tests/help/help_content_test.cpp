@@ -94,7 +94,8 @@ TEST(HelpContent, LargeAndHostileFilesLoadWithoutFailing)
     QTemporaryDir dir;
     Json many = Json::array();
     for (int i = 0; i < 10000; ++i)
-        many.push_back(article("a" + std::to_string(i), "Article " + std::to_string(i), "Category " + std::to_string(i)));
+        many.push_back(article(QStringLiteral("a%1").arg(i).toStdString(), QStringLiteral("Article %1").arg(i).toStdString(),
+            QStringLiteral("Category %1").arg(i).toStdString()));
     write_help_file(dir, "many.json", many);
     write_help_file(dir, "huge.json",
         Json::array({ article("huge", "Huge", "Writing", "s", { { "body", { std::string(10 * 1024 * 1024, 'x') } } }) }));
