@@ -22,6 +22,8 @@ struct PasswordCase
     const char *problem;
 };
 
+const std::string TOO_LONG = std::string("Aa1") + std::string(126, 'a'); // 129 characters
+
 class PasswordRules : public ::testing::TestWithParam<PasswordCase>
 {
 };
@@ -35,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasswordRules,
     ::testing::Values(PasswordCase { "Good", "Winter2024x", "" },
         PasswordCase { "TooShort", "Ab1", "Password must be at least 10 characters long." },
         PasswordCase { "NineWithAccents", "Éé1234567", "Password must be at least 10 characters long." },
-        PasswordCase { "TooLong", "Aa1aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+        PasswordCase { "TooLong", TOO_LONG.c_str(),
             "Password cannot be longer than 128 characters." },
         PasswordCase { "LowerCaseAndDigits", "abcdefgh12", "Password must contain at least one uppercase letter." },
         PasswordCase { "NoLowerCase", "ABCDEFGH12", "Password must contain at least one lowercase letter." },
