@@ -26,27 +26,31 @@
 namespace ombrine {
 namespace {
 
+// Scoped to the dialog's own page so that windows opened over it (help) keep
+// their own look.
 const char *const DIALOG_STYLE = R"(
-QDialog { background: #f7f3ee; color: #2f2925; }
-QLabel { color: #2f2925; }
-QFrame#card { background: #ffffff; border: 1px solid #ddd6cf; border-radius: 10px; }
-QLabel#title { font-size: 24px; font-weight: bold; }
-QLabel#cardTitle { font-size: 16px; font-weight: bold; }
-QLabel#hint { color: #6c6058; }
-QLabel#status { background: #fffaf5; border: 1px solid #e7d8cc; border-radius: 8px; padding: 10px 12px; }
-QLineEdit { min-height: 34px; border: 1px solid #d6cbc1; border-radius: 6px; padding: 0 8px; background: #ffffff;
-            color: #2f2925; }
-QLineEdit:focus { border: 1px solid #e66f28; }
-QPushButton { min-height: 34px; border: 1px solid #d6cbc1; border-radius: 6px; padding: 0 14px;
-              background: #fbf8f5; color: #2f2925; }
-QPushButton:hover { border-color: #e66f28; }
-QPushButton:focus { border: 2px solid #e66f28; }
-QPushButton:disabled, QLineEdit:disabled { color: #a89d94; }
-QPushButton#primary { background: #e66f28; color: #ffffff; font-weight: bold; border: 1px solid #e66f28; }
-QPushButton#primary:disabled { background: #efb08a; border-color: #efb08a; }
-QPushButton#quiet { background: transparent; border: none; color: #8b4c29; min-height: 0; padding: 2px 0; }
-QPushButton#quiet:hover { text-decoration: underline; }
-QCheckBox { color: #2f2925; }
+ombrine--AccountDialog { background: #f7f3ee; }
+#accountPage { background: #f7f3ee; color: #2f2925; }
+#accountPage QLabel { color: #2f2925; }
+#accountPage QFrame#card { background: #ffffff; border: 1px solid #ddd6cf; border-radius: 10px; }
+#accountPage QLabel#title { font-size: 24px; font-weight: bold; }
+#accountPage QLabel#cardTitle { font-size: 16px; font-weight: bold; }
+#accountPage QLabel#hint { color: #6c6058; }
+#accountPage QLabel#status { background: #fffaf5; border: 1px solid #e7d8cc; border-radius: 8px; padding: 10px 12px; }
+#accountPage QLineEdit { min-height: 34px; border: 1px solid #d6cbc1; border-radius: 6px; padding: 0 8px;
+                         background: #ffffff; color: #2f2925; }
+#accountPage QLineEdit:focus { border: 1px solid #e66f28; }
+#accountPage QPushButton { min-height: 34px; border: 1px solid #d6cbc1; border-radius: 6px; padding: 0 14px;
+                           background: #fbf8f5; color: #2f2925; }
+#accountPage QPushButton:hover { border-color: #e66f28; }
+#accountPage QPushButton:focus { border: 2px solid #e66f28; outline: none; }
+#accountPage QPushButton:disabled, #accountPage QLineEdit:disabled { color: #a89d94; }
+#accountPage QPushButton#primary { background: #e66f28; color: #ffffff; font-weight: bold; border: 1px solid #e66f28; }
+#accountPage QPushButton#primary:focus { border: 2px solid #8b4c29; }
+#accountPage QPushButton#primary:disabled { background: #efb08a; border-color: #efb08a; }
+#accountPage QPushButton#quiet { background: transparent; border: none; color: #8b4c29; min-height: 0; padding: 2px 0; }
+#accountPage QPushButton#quiet:hover { text-decoration: underline; }
+#accountPage QCheckBox { color: #2f2925; }
 )";
 
 const char *const START_STATUS
@@ -185,7 +189,18 @@ AccountDialog::AccountDialog(Setup setup, QWidget *parent)
     footer->addStretch(1);
     footer->addWidget(sign_out_button);
 
-    auto *layout = new QVBoxLayout(this);
+    // Create mode adds rows: the dialog grows rather than squeezing them.
+    for (QWidget *row : std::initializer_list<QWidget *> { status, requirements, forgot_button, subtitle })
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("accountPage"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSizeConstraint(QLayout::SetMinimumSize);
+    outer->addWidget(page);
+    auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 20, 24, 18);
     layout->setSpacing(12);
     layout->addWidget(title);
@@ -440,6 +455,8 @@ void AccountDialog::finish()
     const Outcome outcome = task.get();
     QString text = m_success;
     if (outcome.profile) {
+        if (m_create)
+            set_create_mode(false); // the account exists now: signing in is what remains
         m_profile = outcome.profile;
         const Json *account = account_of(m_profile);
         const Json address = account ? value_or(*account, "email", Json("")) : Json("");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,13 +56,14 @@ void write_all(int fd, const QByteArray &data, const QString &path)
     }
 }
 
-// The mode a new file gets: the replaced file's when there is one.
-mode_t mode_for(const QString &target)
+// The replaced file's mode, which its replacement keeps. A new file keeps what
+// open() gave it under the umask; setting 0666 here would widen it.
+std::optional<mode_t> mode_for(const QString &target)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(target).constData(), &info) == 0)
         return info.st_mode & 07777;
-    return 0666;
+    return std::nullopt;
 }
 
 } // namespace
@@ -87,14 +89,15 @@ QString write_temporary_beside(const QString &target, const QByteArray &data, co
 {
     const QFileInfo info(target);
     const QString directory = info.absolutePath();
-    const mode_t mode = owner_only ? 0600 : mode_for(target);
+    const std::optional<mode_t> mode = owner_only ? std::optional<mode_t>(0600) : mode_for(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString candidate =
             directory + QLatin1Char('/') + QLatin1Char('.') + info.fileName() + QLatin1Char('.') + random_part() + suffix;
         if (QFileInfo::exists(candidate))
             continue;
         write_new_file_synced(candidate, data, owner_only);
-        ::chmod(QFile::encodeName(candidate).constData(), mode);
+        if (mode)
+            ::chmod(QFile::encodeName(candidate).constData(), *mode);
         return candidate;
     }
     throw UserError(QStringLiteral("Could not create a temporary file beside \"%1\".").arg(info.fileName()));

@@ -92,6 +92,8 @@ HelpCenter::HelpCenter(std::shared_ptr<const HelpContent> content, std::function
     results->setAccessibleName(QStringLiteral("Help articles"));
     results->setItemDelegate(new SeparatorDelegate(results));
     results->setUniformItemSizes(false);
+    results->setWordWrap(true);
+    results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     article = new QTextBrowser;
     article->setAccessibleName(QStringLiteral("Help article content"));
     article->setOpenLinks(false);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSettings>
 
 namespace ombrine {
@@ -61,6 +62,8 @@ HelpCenter *HelpService::open(const QString &id, QWidget *parent)
     center->show();
     center->raise();
     center->activateWindow();
+    // Typing after F1 searches.
+    center->search->setFocus(Qt::OtherFocusReason);
     return center;
 }
 

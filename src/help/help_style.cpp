@@ -30,6 +30,9 @@ QListWidget:focus, QTextBrowser:focus, QComboBox:focus {
 QListWidget::item {
     padding: 6px;
 }
+QListWidget::item:disabled {
+    color: palette(mid);
+}
 QListWidget::item:selected {
     background: palette(highlight);
     color: palette(highlighted-text);
