@@ -120,7 +120,6 @@ AccountDialog::AccountDialog(Setup setup, QWidget *parent)
     setModal(true);
     setProperty("help_context", QStringLiteral("account.dialog"));
     resize(700, 680);
-    setMinimumWidth(660);
     setStyleSheet(QLatin1String(DIALOG_STYLE));
 
     auto *title = new QLabel(QStringLiteral("Your Ombrine account"));
@@ -196,6 +195,7 @@ AccountDialog::AccountDialog(Setup setup, QWidget *parent)
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("accountPage"));
     page->setAttribute(Qt::WA_StyledBackground);
+    page->setMinimumWidth(660); // the layout sets the dialog's minimum from its page
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSizeConstraint(QLayout::SetMinimumSize);
