@@ -4,6 +4,7 @@
 #include "accounts/account_vault.h"
 #include "accounts/credential_protector.h"
 #include "accounts/token_seal.h"
+#include "common/atomic_file.h"
 
 #include <QTemporaryDir>
 
@@ -45,6 +46,16 @@ void BM_VaultLoad(benchmark::State &state)
         benchmark::DoNotOptimize(vault.load());
 }
 BENCHMARK(BM_VaultLoad)->Unit(benchmark::kMillisecond);
+
+// The same atomic write without sealing: what the disk's two flushes cost alone.
+void BM_AtomicWriteBaseline(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes(50, 'x');
+    for (auto _ : state)
+        write_file_atomically(dir.filePath("baseline.dat"), bytes, true);
+}
+BENCHMARK(BM_AtomicWriteBaseline)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -62,18 +62,19 @@ void BM_LoadHelpSet(benchmark::State &state)
 }
 BENCHMARK(BM_LoadHelpSet)->Unit(benchmark::kMillisecond);
 
+// A word in many titles and bodies, one in every summary, one nowhere (every
+// text is read to the end), and an exact title.
 void BM_SearchHelpSet(benchmark::State &state)
 {
-    const HelpContent content(generated_help().path());
+    static const HelpContent content(generated_help().path());
     const QString queries[] = { QStringLiteral("gutter"), QStringLiteral("Works"), QStringLiteral("zebra"),
-        QStringLiteral("heading 19") };
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(content.search(queries[i++ % 4]).size());
-    }
-    state.SetLabel("2,000 articles, mixed queries");
+        QStringLiteral("About the heading 19") };
+    const QString &query = queries[state.range(0)];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(content.search(query).size());
+    state.SetLabel(query.toStdString());
 }
-BENCHMARK(BM_SearchHelpSet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchHelpSet)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // From nothing to a painted help window: read the articles, build the window,
 // open the home article and render it once.

@@ -91,8 +91,10 @@ HelpCenter::HelpCenter(std::shared_ptr<const HelpContent> content, std::function
     results = new QListWidget;
     results->setAccessibleName(QStringLiteral("Help articles"));
     results->setItemDelegate(new SeparatorDelegate(results));
-    results->setUniformItemSizes(false);
-    results->setWordWrap(true);
+    // Long titles are elided (the article pane shows them whole); uniform rows
+    // keep thousands of entries quick to list.
+    results->setUniformItemSizes(true);
+    results->setTextElideMode(Qt::ElideRight);
     results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     article = new QTextBrowser;
     article->setAccessibleName(QStringLiteral("Help article content"));

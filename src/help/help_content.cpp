@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace ombrine {
@@ -64,17 +65,11 @@ std::optional<HelpArticle> article_of(const Json &record)
         return std::nullopt;
     HelpArticle article { *id, *title, *category, *summary, *body, *keywords, *related, *context };
     article.folded_title = article.title.toCaseFolded();
-    article.folded_summary = article.summary.toCaseFolded();
-    for (const QString &each : article.keywords)
-        article.folded_keywords << each.toCaseFolded();
-    for (const QString &each : article.body)
-        article.folded_body << each.toCaseFolded();
+    article.search_title = article.folded_title.toUtf8();
+    article.search_keywords = article.keywords.join(QLatin1Char('\n')).toCaseFolded().toUtf8();
+    article.search_summary = article.summary.toCaseFolded().toUtf8();
+    article.search_body = article.body.join(QLatin1Char('\n')).toCaseFolded().toUtf8();
     return article;
-}
-
-bool any_contains(const QStringList &texts, const QString &query)
-{
-    return std::any_of(texts.begin(), texts.end(), [&query](const QString &text) { return text.contains(query); });
 }
 
 } // namespace
@@ -155,6 +150,10 @@ QStringList HelpContent::categories() const
 std::vector<const HelpArticle *> HelpContent::search(const QString &query, const QString &category) const
 {
     const QString folded = query.trimmed().toCaseFolded();
+    const QByteArray needle = folded.toUtf8();
+    auto contains = [&needle](const QByteArray &text) {
+        return ::memmem(text.constData(), size_t(text.size()), needle.constData(), size_t(needle.size())) != nullptr;
+    };
     std::vector<std::pair<int, const HelpArticle *>> ranked;
     for (const HelpArticle &article : m_articles) {
         if (!category.isEmpty() && article.category != category)
@@ -162,13 +161,13 @@ std::vector<const HelpArticle *> HelpContent::search(const QString &query, const
         int rank = -1;
         if (folded.isEmpty() || folded == article.folded_title)
             rank = 0;
-        else if (article.folded_title.contains(folded))
+        else if (contains(article.search_title))
             rank = 1;
-        else if (any_contains(article.folded_keywords, folded))
+        else if (contains(article.search_keywords))
             rank = 2;
-        else if (article.folded_summary.contains(folded))
+        else if (contains(article.search_summary))
             rank = 3;
-        else if (any_contains(article.folded_body, folded))
+        else if (contains(article.search_body))
             rank = 4;
         if (rank >= 0)
             ranked.emplace_back(rank, &article);

@@ -19,11 +19,14 @@ struct HelpArticle
     QStringList related;
     QString context_id;
 
-    // Case-folded copies for search.
+    // Case-folded UTF-8 copies for search (half the bytes of UTF-16 to scan;
+    // a UTF-8 needle only matches at character boundaries). Keywords and
+    // paragraphs are joined by line breaks, which a trimmed query never spans.
     QString folded_title;
-    QString folded_summary;
-    QStringList folded_keywords;
-    QStringList folded_body;
+    QByteArray search_title;
+    QByteArray search_keywords;
+    QByteArray search_summary;
+    QByteArray search_body;
 };
 
 inline constexpr const char *HOME_ARTICLE = "welcome";
