@@ -162,8 +162,7 @@ Json OmbrineAccountClient::send(const AccountRequest &request) const
         if (request.json)
             body = encoded(*request.json);
     }
-    const std::chrono::milliseconds timeout
-        = request.timeout.count() > 0 ? request.timeout : m_options.timeout;
+    const std::chrono::milliseconds timeout = request.timeout.count() > 0 ? request.timeout : m_options.timeout;
     http.setTransferTimeout(int(timeout.count()));
 
     // Loop and manager live on the calling worker and die with the call.
@@ -206,8 +205,8 @@ Json OmbrineAccountClient::send(const AccountRequest &request) const
     if (outcome.body.size() > MAX_ANSWER_BYTES)
         outcome.too_large = true;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool redirected = (status >= 300 && status < 400)
-                            || reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+    const bool redirected
+        = (status >= 300 && status < 400) || reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
     const QNetworkReply::NetworkError error = reply->error();
     delete reply;
 
@@ -235,8 +234,8 @@ QString OmbrineAccountClient::exchange_token()
     const std::string refresh = stored_token();
     const QByteArray key = QUrl::toPercentEncoding(QString::fromStdString(m_config.firebase_api_key));
     AccountRequest request;
-    request.url = QUrl::fromEncoded((m_config.secure_token_url + QStringLiteral("/v1/token")).toUtf8() + "?key=" + key,
-        QUrl::StrictMode);
+    request.url = QUrl::fromEncoded(
+        (m_config.secure_token_url + QStringLiteral("/v1/token")).toUtf8() + "?key=" + key, QUrl::StrictMode);
     request.form = { { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
         { QStringLiteral("refresh_token"), QString::fromStdString(refresh) } };
     const Json answer = send(request);

@@ -88,15 +88,15 @@ AccountConfig read_account_config(const QString &root)
 
 QString vault_key(const std::string &firebase_project_id)
 {
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArray::fromStdString(firebase_project_id), QCryptographicHash::Sha256);
+    const QByteArray digest
+        = QCryptographicHash::hash(QByteArray::fromStdString(firebase_project_id), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.toHex().left(24));
 }
 
 QString vault_path(const QString &data_location, const std::string &firebase_project_id)
 {
-    return QDir(data_location).filePath(QStringLiteral("accounts/") + vault_key(firebase_project_id)
-                                        + QStringLiteral(".dat"));
+    return QDir(data_location)
+        .filePath(QStringLiteral("accounts/") + vault_key(firebase_project_id) + QStringLiteral(".dat"));
 }
 
 } // namespace ombrine

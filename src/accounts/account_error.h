@@ -18,7 +18,8 @@ inline constexpr const char *SIGN_IN_FIRST = "Please sign in first.";
 inline constexpr const char *REDIRECT = "Account service returned an unexpected redirect.";
 inline constexpr const char *UNEXPECTED = "Account service returned an unexpected response.";
 inline constexpr const char *UNAVAILABLE = "Account service is unavailable. Please try again.";
-inline constexpr const char *UNREACHABLE = "Could not reach your account. Check your internet connection and try again.";
+inline constexpr const char *UNREACHABLE
+    = "Could not reach your account. Check your internet connection and try again.";
 inline constexpr const char *VAULT_UNREADABLE = "Ombrine could not access your saved account. Please sign in again.";
 inline constexpr const char *NOT_SAVED_SECURELY = "Ombrine could not save your sign-in securely on this computer, "
                                                   "so you will need to sign in again next time.";

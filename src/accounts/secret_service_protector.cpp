@@ -25,8 +25,7 @@ const SecretSchema *key_schema()
     return &schema;
 }
 
-template <class T, void (*Free)(T *)>
-struct Owned
+template <class T, void (*Free)(T *)> struct Owned
 {
     T *pointer = nullptr;
     ~Owned()
@@ -39,9 +38,18 @@ struct Owned
     explicit operator bool() const { return pointer != nullptr; }
 };
 
-void free_error(GError *error) { g_error_free(error); }
-void free_items(GList *items) { g_list_free_full(items, g_object_unref); }
-void unref_table(GHashTable *table) { g_hash_table_unref(table); }
+void free_error(GError *error)
+{
+    g_error_free(error);
+}
+void free_items(GList *items)
+{
+    g_list_free_full(items, g_object_unref);
+}
+void unref_table(GHashTable *table)
+{
+    g_hash_table_unref(table);
+}
 
 [[noreturn]] void unavailable()
 {
@@ -51,7 +59,8 @@ void unref_table(GHashTable *table) { g_hash_table_unref(table); }
 class Store
 {
 public:
-    explicit Store(const QString &h) : m_h(h.toUtf8())
+    explicit Store(const QString &h)
+        : m_h(h.toUtf8())
     {
         // Without a session bus GLib would try to launch one through X11.
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
@@ -73,8 +82,7 @@ public:
         Owned<GHashTable, unref_table> attributes { attribute_table() };
         Owned<GError, free_error> error;
         Owned<GList, free_items> items { secret_service_search_sync(m_service, key_schema(), attributes.get(),
-            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-            &error.pointer) };
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error.pointer) };
         if (error)
             unavailable();
         for (GList *each = items.get(); each; each = each->next) {
@@ -136,7 +144,10 @@ QByteArray context_for(const QString &h)
 
 } // namespace
 
-SecretServiceProtector::SecretServiceProtector(const QString &h) : m_h(h) {}
+SecretServiceProtector::SecretServiceProtector(const QString &h)
+    : m_h(h)
+{
+}
 
 QByteArray SecretServiceProtector::protect(const QByteArray &secret)
 {

@@ -75,7 +75,8 @@ QByteArray open_token(const QByteArray &key, const QByteArray &sealed, const QBy
         || !sealed.startsWith(QByteArray(MAGIC, MAGIC_BYTES)))
         throw CredentialProtector::Unreadable("The saved account is not sealed for this computer.");
     const QByteArray nonce = sealed.mid(MAGIC_BYTES, NONCE_BYTES);
-    const QByteArray body = sealed.mid(MAGIC_BYTES + NONCE_BYTES, sealed.size() - MAGIC_BYTES - NONCE_BYTES - TAG_BYTES);
+    const QByteArray body
+        = sealed.mid(MAGIC_BYTES + NONCE_BYTES, sealed.size() - MAGIC_BYTES - NONCE_BYTES - TAG_BYTES);
     QByteArray tag = sealed.right(TAG_BYTES);
     Cipher cipher = new_cipher();
     QByteArray out(body.size() + 16, Qt::Uninitialized);

@@ -212,8 +212,8 @@ AccountDialog::AccountDialog(Setup setup, QWidget *parent)
     layout->addLayout(footer);
 
     // Return belongs to the fields, never to a default button.
-    for (QPushButton *button : { sign_in_button, create_button, verify_button, refresh_button, forgot_button,
-             invite_button, sign_out_button })
+    for (QPushButton *button :
+        { sign_in_button, create_button, verify_button, refresh_button, forgot_button, invite_button, sign_out_button })
         button->setAutoDefault(false);
     make_primary(sign_in_button);
     QWidget *order[] = { email, password, confirm, show_password, sign_in_button, create_button, verify_button,
@@ -229,10 +229,11 @@ AccountDialog::AccountDialog(Setup setup, QWidget *parent)
     connect(sign_in_button, &QPushButton::clicked, this, &AccountDialog::sign_in_clicked);
     connect(create_button, &QPushButton::clicked, this, &AccountDialog::create_clicked);
     connect(verify_button, &QPushButton::clicked, this, [this] {
-        run([](OmbrineAccountClient &client) -> std::optional<Json> {
-            client.send_verification();
-            return std::nullopt;
-        },
+        run(
+            [](OmbrineAccountClient &client) -> std::optional<Json> {
+                client.send_verification();
+                return std::nullopt;
+            },
             QStringLiteral("Verification email sent."));
     });
     connect(refresh_button, &QPushButton::clicked, this, [this] {
@@ -302,6 +303,21 @@ void AccountDialog::primary_clicked()
         sign_in_clicked();
 }
 
+QString AccountDialog::credentials_problem(bool creating) const
+{
+    if (email->text().trimmed().isEmpty())
+        return QStringLiteral("Enter your email address.");
+    if (password->text().isEmpty())
+        return creating ? QStringLiteral("Enter a password.") : QStringLiteral("Enter your password.");
+    if (!creating)
+        return {};
+    if (const QString problem = password_problem(password->text()); !problem.isEmpty())
+        return problem;
+    if (confirm->text() != password->text())
+        return QStringLiteral("Passwords do not match. Please enter the same password twice.");
+    return {};
+}
+
 void AccountDialog::sign_in_clicked()
 {
     if (pending())
@@ -310,17 +326,12 @@ void AccountDialog::sign_in_clicked()
         set_create_mode(false);
         return;
     }
-    if (email->text().trimmed().isEmpty()) {
-        status->setText(QStringLiteral("Enter your email address."));
+    if (const QString problem = credentials_problem(false); !problem.isEmpty()) {
+        status->setText(problem);
         return;
     }
-    if (password->text().isEmpty()) {
-        status->setText(QStringLiteral("Enter your password."));
-        return;
-    }
-    run([address = email->text(), secret = password->text()](OmbrineAccountClient &client) -> std::optional<Json> {
-        return client.sign_in(address, secret, false);
-    },
+    run([address = email->text(), secret = password->text()](
+            OmbrineAccountClient &client) -> std::optional<Json> { return client.sign_in(address, secret, false); },
         QStringLiteral("Signed in."));
 }
 
@@ -332,25 +343,12 @@ void AccountDialog::create_clicked()
         set_create_mode(true);
         return;
     }
-    if (email->text().trimmed().isEmpty()) {
-        status->setText(QStringLiteral("Enter your email address."));
-        return;
-    }
-    if (password->text().isEmpty()) {
-        status->setText(QStringLiteral("Enter a password."));
-        return;
-    }
-    if (const QString problem = password_problem(password->text()); !problem.isEmpty()) {
+    if (const QString problem = credentials_problem(true); !problem.isEmpty()) {
         status->setText(problem);
         return;
     }
-    if (confirm->text() != password->text()) {
-        status->setText(QStringLiteral("Passwords do not match. Please enter the same password twice."));
-        return;
-    }
-    run([address = email->text(), secret = password->text()](OmbrineAccountClient &client) -> std::optional<Json> {
-        return client.sign_in(address, secret, true);
-    },
+    run([address = email->text(), secret = password->text()](
+            OmbrineAccountClient &client) -> std::optional<Json> { return client.sign_in(address, secret, true); },
         QStringLiteral("Account created. Check your inbox to verify your email."));
 }
 
@@ -362,10 +360,11 @@ void AccountDialog::forgot_clicked()
         status->setText(QStringLiteral("Enter your email address first."));
         return;
     }
-    run([address = email->text()](OmbrineAccountClient &client) -> std::optional<Json> {
-        client.reset_password(address);
-        return std::nullopt;
-    },
+    run(
+        [address = email->text()](OmbrineAccountClient &client) -> std::optional<Json> {
+            client.reset_password(address);
+            return std::nullopt;
+        },
         QStringLiteral("If that address has an account, check its inbox for a reset link."));
 }
 
@@ -390,12 +389,14 @@ void AccountDialog::invite_clicked()
         QStringLiteral("Invite beta reader"), question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok)
         return;
-    run([address, id = m_setup.document_id, title = m_setup.document_title](
+    run(
+        [address, id = m_setup.document_id, title = m_setup.document_title](
             OmbrineAccountClient &client) -> std::optional<Json> {
-        client.invite(address, id, title);
-        return std::nullopt;
-    },
-        QStringLiteral("Invitation saved. It appears after the reader verifies that email and refreshes their account."));
+            client.invite(address, id, title);
+            return std::nullopt;
+        },
+        QStringLiteral(
+            "Invitation saved. It appears after the reader verifies that email and refreshes their account."));
 }
 
 void AccountDialog::sign_out_clicked()
@@ -403,10 +404,11 @@ void AccountDialog::sign_out_clicked()
     if (pending())
         return;
     m_profile.reset();
-    run([](OmbrineAccountClient &client) -> std::optional<Json> {
-        client.sign_out();
-        return std::nullopt;
-    },
+    run(
+        [](OmbrineAccountClient &client) -> std::optional<Json> {
+            client.sign_out();
+            return std::nullopt;
+        },
         QStringLiteral("Signed out. Your documents and Reader connections are unchanged."));
 }
 
@@ -464,8 +466,8 @@ void AccountDialog::finish()
             email->setText(QString::fromStdString(address.get<std::string>()));
         const bool verified = account && value_or(*account, "emailVerified", Json(false)) == Json(true);
         text += QStringLiteral("\nSigned in as %1. ").arg(email->text())
-                + (verified ? QStringLiteral("Email verified. Your Ombrine account is ready.")
-                            : QStringLiteral("Check your inbox and verify your email, then choose Refresh account."));
+            + (verified ? QStringLiteral("Email verified. Your Ombrine account is ready.")
+                        : QStringLiteral("Check your inbox and verify your email, then choose Refresh account."));
     }
     if (outcome.memory_only)
         text += QStringLiteral("\n") + QString::fromUtf8(account_text::NOT_SAVED_SECURELY);
@@ -476,9 +478,9 @@ void AccountDialog::finish()
 
 void AccountDialog::set_controls_enabled(bool enabled)
 {
-    for (QWidget *control : std::initializer_list<QWidget *> { email, password, confirm, show_password,
-             sign_in_button, create_button, verify_button, refresh_button, forgot_button, reader_email, invite_button,
-             sign_out_button })
+    for (QWidget *control :
+        std::initializer_list<QWidget *> { email, password, confirm, show_password, sign_in_button, create_button,
+            verify_button, refresh_button, forgot_button, reader_email, invite_button, sign_out_button })
         control->setEnabled(enabled);
 }
 
@@ -508,8 +510,8 @@ std::optional<Json> show_account_dialog(QWidget *parent, const QString &root, bo
     for (QWidget *each = parent; each && !window; each = each->parentWidget())
         window = qobject_cast<MainWindow *>(each);
     Prompter &prompter = window ? window->prompter() : default_prompter();
-    const QString location = window ? window->location
-                                    : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString location
+        = window ? window->location : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     AccountDialog::Setup setup;
     setup.cancelled = std::make_shared<std::atomic_bool>(false);
     setup.prompter = &prompter;
@@ -519,8 +521,8 @@ std::optional<Json> show_account_dialog(QWidget *parent, const QString &root, bo
         setup.document_id = id.is_string() ? id.get<std::string>() : std::string();
         const Json title = value_or(window->project().manifest, "title", Json(""));
         setup.document_title = title.is_string() && !title.get<std::string>().empty()
-                                   ? QString::fromStdString(title.get<std::string>())
-                                   : window->session->title();
+            ? QString::fromStdString(title.get<std::string>())
+            : window->session->title();
     }
     try {
         OmbrineAccountClient::Options options;

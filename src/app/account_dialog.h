@@ -86,6 +86,8 @@ private:
     void set_controls_enabled(bool enabled);
     void set_create_mode(bool create);
     void make_primary(QPushButton *button);
+    // The first thing wrong with the e-mail and password fields, or empty.
+    QString credentials_problem(bool creating) const;
 
     void sign_in_clicked();
     void create_clicked();

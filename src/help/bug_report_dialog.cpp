@@ -37,13 +37,13 @@ bool description_fits(const QString &text)
 {
     const qsizetype trimmed = text.trimmed().size();
     return trimmed >= BugReportDialog::MIN_DESCRIPTION && trimmed <= BugReportDialog::MAX_DESCRIPTION
-           && text.size() <= BugReportDialog::MAX_DESCRIPTION;
+        && text.size() <= BugReportDialog::MAX_DESCRIPTION;
 }
 
 } // namespace
 
-BugReportDialog::BugReportDialog(QWidget *parent, const QString &theme, bool night, const QString &draft_path,
-    FeedbackSender *sender, bool packaged)
+BugReportDialog::BugReportDialog(
+    QWidget *parent, const QString &theme, bool night, const QString &draft_path, FeedbackSender *sender, bool packaged)
     : QDialog(parent)
     , m_sender(sender)
     , m_log(std::make_unique<SubmissionLog>(submission_log_path(draft_path)))
@@ -128,8 +128,9 @@ void BugReportDialog::restore()
     QString why;
     if (const std::optional<FeedbackDraft> draft = read_draft(m_save_path, &why)) {
         apply(*draft);
-        status->setText(m_submitted ? QStringLiteral("Your previous report was submitted.")
-                                    : QStringLiteral("Your saved draft is restored. It has not been sent automatically."));
+        status->setText(m_submitted
+                ? QStringLiteral("Your previous report was submitted.")
+                : QStringLiteral("Your saved draft is restored. It has not been sent automatically."));
         return;
     }
     m_log->error(QStringLiteral("Could not restore the feedback draft: ") + why);
@@ -225,8 +226,9 @@ void BugReportDialog::submit()
     if (m_busy || m_submitted)
         return;
     if (!description_fits(trying->text()) || !description_fits(happened->toPlainText())) {
-        status->setText(QStringLiteral("Describe what you tried and what happened using 3–4000 characters in each field. "
-                                       "Your writing is kept."));
+        status->setText(
+            QStringLiteral("Describe what you tried and what happened using 3–4000 characters in each field. "
+                           "Your writing is kept."));
         return;
     }
     Json report = payload();
@@ -237,8 +239,9 @@ void BugReportDialog::submit()
     }
     report["id"] = m_id.toStdString();
     if (encoded(report).size() > MAX_PAYLOAD_BYTES) {
-        status->setText(QStringLiteral("This report is too large. Shorten the descriptions or use Copy Report and email ")
-                        + m_sender->config().support_email + QLatin1Char('.'));
+        status->setText(
+            QStringLiteral("This report is too large. Shorten the descriptions or use Copy Report and email ")
+            + m_sender->config().support_email + QLatin1Char('.'));
         return;
     }
     if (!save_now())
@@ -252,8 +255,9 @@ void BugReportDialog::submit()
         m_log->error(QStringLiteral("Could not submit the report: ") + error_text(error));
         m_busy = false;
         set_inputs_enabled(true);
-        status->setText(QStringLiteral("Submission failed. Your report is kept. Try again or use Copy Report and email ")
-                        + m_sender->config().support_email + QLatin1Char('.'));
+        status->setText(
+            QStringLiteral("Submission failed. Your report is kept. Try again or use Copy Report and email ")
+            + m_sender->config().support_email + QLatin1Char('.'));
     }
 }
 

@@ -35,8 +35,7 @@ QWidget *with_help(QWidget *control, HelpService &service, const QString &contex
     button->setMaximumWidth(32);
     button->setProperty("help_context", context_id);
     const HelpArticle *article = service.content().get(context_id);
-    const QString about
-        = QStringLiteral("Help about ") + (article ? article->title : QStringLiteral("this setting"));
+    const QString about = QStringLiteral("Help about ") + (article ? article->title : QStringLiteral("this setting"));
     button->setAccessibleName(about);
     button->setToolTip(about + QStringLiteral(" (F1)"));
     layout->addWidget(button);

@@ -31,8 +31,8 @@ FeedbackConfig parse_feedback_config(const QByteArray &bytes, const QString &dir
     if (email.is_string() && !email.get<std::string>().empty())
         config.support_email = QString::fromStdString(email.get<std::string>()).trimmed();
     const Json endpoint = value_or(json, "endpoint", Json(""));
-    config.endpoint = QUrl(endpoint.is_string() ? QString::fromStdString(endpoint.get<std::string>()) : QString(),
-        QUrl::StrictMode);
+    config.endpoint = QUrl(
+        endpoint.is_string() ? QString::fromStdString(endpoint.get<std::string>()) : QString(), QUrl::StrictMode);
     if (!config.endpoint.isValid() || config.endpoint.scheme() != QStringLiteral("https")
         || config.endpoint.host().isEmpty() || !config.endpoint.userInfo().isEmpty()) {
         config.problem = QString::fromLatin1(NEEDS_HTTPS);

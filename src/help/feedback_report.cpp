@@ -22,18 +22,20 @@ const QStringList REPORT_AREAS = { QStringLiteral("Writing / Editor"), QStringLi
 
 const QStringList DIAGNOSTIC_KEYS = { QStringLiteral("Ombrine version"), QStringLiteral("Timestamp (UTC)"),
     QStringLiteral("Operating system"), QStringLiteral("Runtime"), QStringLiteral("GUI"),
-    QStringLiteral("Architecture"), QStringLiteral("Theme"), QStringLiteral("Screen"),
-    QStringLiteral("Startup mode") };
+    QStringLiteral("Architecture"), QStringLiteral("Theme"), QStringLiteral("Screen"), QStringLiteral("Startup mode") };
 
 namespace {
 
 QString operating_system()
 {
-    struct utsname names {};
+    struct utsname names
+    {
+    };
     if (uname(&names) != 0)
         return QSysInfo::prettyProductName();
-    return QStringLiteral("%1 %2 %3").arg(QString::fromLocal8Bit(names.sysname), QString::fromLocal8Bit(names.release),
-        QString::fromLocal8Bit(names.version));
+    return QStringLiteral("%1 %2 %3")
+        .arg(QString::fromLocal8Bit(names.sysname), QString::fromLocal8Bit(names.release),
+            QString::fromLocal8Bit(names.version));
 }
 
 QString runtime()
@@ -54,9 +56,8 @@ QString runtime()
 
 QString screen()
 {
-    const QScreen *primary = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-                                 ? QGuiApplication::primaryScreen()
-                                 : nullptr;
+    const QScreen *primary
+        = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
     if (!primary)
         return QStringLiteral("Unavailable");
     const QSize size = primary->size();
@@ -77,17 +78,19 @@ Diagnostics collect_diagnostics(const QString &theme, bool night, bool packaged)
         { DIAGNOSTIC_KEYS[1], QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
         { DIAGNOSTIC_KEYS[2], operating_system() },
         { DIAGNOSTIC_KEYS[3], runtime() },
-        { DIAGNOSTIC_KEYS[4], QStringLiteral("Qt Widgets (built with Qt %1); Qt %2")
-                                  .arg(QLatin1String(QT_VERSION_STR), QLatin1String(qVersion())) },
+        { DIAGNOSTIC_KEYS[4],
+            QStringLiteral("Qt Widgets (built with Qt %1); Qt %2")
+                .arg(QLatin1String(QT_VERSION_STR), QLatin1String(qVersion())) },
         { DIAGNOSTIC_KEYS[5], QStringLiteral("%1-bit").arg(QSysInfo::WordSize) },
-        { DIAGNOSTIC_KEYS[6], shown_theme + QStringLiteral("; night mode ") + (night ? QStringLiteral("on") : QStringLiteral("off")) },
+        { DIAGNOSTIC_KEYS[6],
+            shown_theme + QStringLiteral("; night mode ") + (night ? QStringLiteral("on") : QStringLiteral("off")) },
         { DIAGNOSTIC_KEYS[7], screen() },
         { DIAGNOSTIC_KEYS[8], packaged ? QStringLiteral("Packaged") : QStringLiteral("Source") },
     };
 }
 
-QString format_report(const QString &area, const QString &trying, const QString &happened,
-    const std::optional<Diagnostics> &diagnostics)
+QString format_report(
+    const QString &area, const QString &trying, const QString &happened, const std::optional<Diagnostics> &diagnostics)
 {
     QStringList lines { QStringLiteral("OMBRINE PROBLEM REPORT"), QString() };
     if (diagnostics) {

@@ -22,8 +22,8 @@ extern const QStringList DIAGNOSTIC_KEYS;
 // `theme` is "System", "Light" or "Dark" (anything else reads as "System").
 // `packaged` is true for an installed build, false for a run from the source tree.
 Diagnostics collect_diagnostics(const QString &theme, bool night, bool packaged = false);
-QString format_report(const QString &area, const QString &trying, const QString &happened,
-    const std::optional<Diagnostics> &diagnostics);
+QString format_report(
+    const QString &area, const QString &trying, const QString &happened, const std::optional<Diagnostics> &diagnostics);
 
 // Allow-listed facts from a stored map, in display order; other keys are dropped.
 Diagnostics diagnostics_from_json(const Json &facts);

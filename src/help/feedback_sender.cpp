@@ -16,7 +16,7 @@ bool tls_backend_ready()
 {
 #ifdef _WIN32
     return QSslSocket::availableBackends().contains(QStringLiteral("schannel"))
-           && QSslSocket::setActiveBackend(QStringLiteral("schannel"));
+        && QSslSocket::setActiveBackend(QStringLiteral("schannel"));
 #else
     return QSslSocket::availableBackends().contains(QStringLiteral("openssl")) && QSslSocket::supportsSsl();
 #endif
@@ -28,7 +28,8 @@ QString status_message(int status)
     case 400:
         return QStringLiteral("Check both descriptions: each needs 3–4000 characters.");
     case 409:
-        return QStringLiteral("This report reference conflicts with an earlier submission. Use Copy Report and email support.");
+        return QStringLiteral(
+            "This report reference conflicts with an earlier submission. Use Copy Report and email support.");
     case 429:
         return QStringLiteral("The daily submission limit was reached. Try tomorrow or email support.");
     case 503:
@@ -106,8 +107,9 @@ void FeedbackSender::send(const Json &payload)
         m_log.error(QStringLiteral("Could not start the submission report=%1: %2").arg(m_id, error_text(error)));
         const QString message = QStringLiteral("Submission is unavailable. Keep your report, try later, or use Copy "
                                                "Report and email ")
-                                + hint();
-        QMetaObject::invokeMethod(this, [this, message] { emit finished(false, message); }, Qt::QueuedConnection);
+            + hint();
+        QMetaObject::invokeMethod(
+            this, [this, message] { emit finished(false, message); }, Qt::QueuedConnection);
     }
 }
 
@@ -137,21 +139,22 @@ void FeedbackSender::complete()
                 answer = Json::object();
         }
         ok = !m_oversized && error == QNetworkReply::NoError && (status == 200 || status == 201)
-             && value_or(answer, "ok", Json(false)) == Json(true)
-             && value_or(answer, "id", Json()) == Json(m_id.toStdString());
+            && value_or(answer, "ok", Json(false)) == Json(true)
+            && value_or(answer, "id", Json()) == Json(m_id.toStdString());
         if (ok) {
             m_log.info(QStringLiteral("Delivery confirmed report=") + m_id);
             message = QStringLiteral("Report submitted successfully. Reference: %1. Thank you.").arg(m_id);
         } else {
             m_log.warning(QStringLiteral("Delivery not confirmed report=") + m_id);
-            message = status_message(status) + QStringLiteral(" Your report is kept. Copy Report is also available; email ")
-                      + hint();
+            message = status_message(status)
+                + QStringLiteral(" Your report is kept. Copy Report is also available; email ") + hint();
         }
     } catch (const std::exception &failure) {
         m_log.error(QStringLiteral("Could not process the response report=%1: %2").arg(m_id, error_text(failure)));
         ok = false;
-        message = QStringLiteral("Could not confirm delivery. Your report is kept. Try again or use Copy Report and email ")
-                  + hint();
+        message
+            = QStringLiteral("Could not confirm delivery. Your report is kept. Try again or use Copy Report and email ")
+            + hint();
     }
     emit finished(ok, message);
 }

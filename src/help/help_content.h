@@ -30,14 +30,14 @@ struct HelpArticle
 };
 
 inline constexpr const char *HOME_ARTICLE = "welcome";
-inline const QStringList PINNED_ARTICLES = { QStringLiteral("welcome"), QStringLiteral("help_basics"),
-    QStringLiteral("report_problem") };
-inline const QStringList LEADING_CATEGORIES = { QStringLiteral("Getting Started"), QStringLiteral("Writing"),
-    QStringLiteral("Editing"), QStringLiteral("Formatting"), QStringLiteral("Exporting"),
-    QStringLiteral("Troubleshooting") };
+inline const QStringList PINNED_ARTICLES
+    = { QStringLiteral("welcome"), QStringLiteral("help_basics"), QStringLiteral("report_problem") };
+inline const QStringList LEADING_CATEGORIES
+    = { QStringLiteral("Getting Started"), QStringLiteral("Writing"), QStringLiteral("Editing"),
+          QStringLiteral("Formatting"), QStringLiteral("Exporting"), QStringLiteral("Troubleshooting") };
 // Listed after the categories, never selectable in this beta.
-inline const QStringList PRODUCT_SECTIONS = { QStringLiteral("Book Formatter"), QStringLiteral("Beta Reading"),
-    QStringLiteral("Ombrine Read") };
+inline const QStringList PRODUCT_SECTIONS
+    = { QStringLiteral("Book Formatter"), QStringLiteral("Beta Reading"), QStringLiteral("Ombrine Read") };
 
 // The offline articles: every *.json list in one folder, read in file-name
 // order. Broken files, invalid articles and duplicates are skipped and noted;

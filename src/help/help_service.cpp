@@ -53,7 +53,8 @@ HelpCenter *HelpService::open(const QString &id, QWidget *parent)
     if (!center) {
         QPointer<HelpCenter> &kept = m_centers[parent];
         if (!kept) {
-            kept = new HelpCenter(m_content, [this] { report(); }, parent);
+            kept = new HelpCenter(
+                m_content, [this] { report(); }, parent);
             connect(parent, &QObject::destroyed, this, [this, parent] { m_centers.erase(parent); });
         }
         center = kept;

@@ -9,7 +9,10 @@
 
 namespace ombrine {
 
-SubmissionLog::SubmissionLog(QString path) : m_path(std::move(path)) {}
+SubmissionLog::SubmissionLog(QString path)
+    : m_path(std::move(path))
+{
+}
 
 QString submission_log_path(const QString &draft_path)
 {
@@ -36,7 +39,7 @@ void SubmissionLog::write(const char *level, const QString &message) const
     QString flat = message;
     flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     const QByteArray line = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + QLatin1Char(' ')
-                             + QLatin1String(level) + QLatin1Char(' ') + flat + QLatin1Char('\n'))
+        + QLatin1String(level) + QLatin1Char(' ') + flat + QLatin1Char('\n'))
                                 .toUtf8();
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     if (QFileInfo(m_path).size() + line.size() > ROTATE_BYTES && QFileInfo::exists(m_path)) {

@@ -52,7 +52,8 @@ TEST_F(AccountClientTest, SignInSendsNormalisedRequestsAndKeepsEachRotatedToken)
 {
     script_signed_in_account(server, verified_account());
     auto accounts = client();
-    const Json profile = accounts->sign_in(QStringLiteral("  Writer@Example.COM "), QStringLiteral("Pass word 1"), false);
+    const Json profile
+        = accounts->sign_in(QStringLiteral("  Writer@Example.COM "), QStringLiteral("Pass word 1"), false);
     EXPECT_EQ(profile, Json({ { "account", verified_account() } }));
     ASSERT_EQ(paths(), QStringList({ "POST /v1/accounts:signInWithPassword", "POST /v1/token", "GET /v1/account" }));
 
@@ -82,8 +83,9 @@ TEST_F(AccountClientTest, CreatingAnAccountMailsTheVerificationWithAFreshIdToken
 {
     script_signed_in_account(server, verified_account());
     client()->sign_in(QStringLiteral("New@Example.com"), QStringLiteral("Abcdefghij1"), true);
-    EXPECT_EQ(paths(), QStringList({ "POST /v1/accounts:signUp", "POST /v1/token", "POST /v1/accounts:sendOobCode",
-                           "POST /v1/token", "GET /v1/account" }));
+    EXPECT_EQ(paths(),
+        QStringList({ "POST /v1/accounts:signUp", "POST /v1/token", "POST /v1/accounts:sendOobCode", "POST /v1/token",
+            "GET /v1/account" }));
     EXPECT_EQ(server.requests()[0].json()["email"], "new@example.com");
     EXPECT_EQ(server.requests()[2].json(), Json({ { "requestType", "VERIFY_EMAIL" }, { "idToken", "ID1-for-R0" } }));
     EXPECT_EQ(stored(), "R2");
@@ -94,12 +96,14 @@ TEST_F(AccountClientTest, PasswordResetAndInvitationsSendTrimmedLowerCaseAddress
     script_signed_in_account(server, verified_account());
     auto accounts = client();
     accounts->reset_password(QStringLiteral("  Someone@Example.ORG "));
-    EXPECT_EQ(server.requests()[0].json(), Json({ { "requestType", "PASSWORD_RESET" }, { "email", "someone@example.org" } }));
+    EXPECT_EQ(
+        server.requests()[0].json(), Json({ { "requestType", "PASSWORD_RESET" }, { "email", "someone@example.org" } }));
     EXPECT_FALSE(QFile::exists(vault_file)) << "a reset needs no sign-in";
 
     store("R0");
     server.answer("POST", QStringLiteral("/v1/invitations"), FakeResponse::json(Json { { "invitationId", "i-1" } }));
-    const Json answer = client()->invite(QStringLiteral(" Reader@Example.ORG"), "doc-1", QStringLiteral("Winter “Book”"));
+    const Json answer
+        = client()->invite(QStringLiteral(" Reader@Example.ORG"), "doc-1", QStringLiteral("Winter “Book”"));
     EXPECT_EQ(answer, Json({ { "invitationId", "i-1" } }));
     const FakeRequest invitation = server.requests().last();
     EXPECT_EQ(invitation.path, QStringLiteral("/v1/invitations"));
@@ -136,8 +140,10 @@ TEST_F(AccountClientTest, AFailedExchangeLeavesTheVaultAsItWas)
 
 TEST_F(AccountClientTest, SignInWithoutARefreshTokenStoresNothing)
 {
-    server.answer("POST", QStringLiteral("/v1/accounts:signInWithPassword"), FakeResponse::json(Json { { "idToken", "x" } }));
-    EXPECT_EQ(failure_of([&] { client()->sign_in("a@b.c", "pw", false); }), QString::fromUtf8(account_text::UNEXPECTED));
+    server.answer(
+        "POST", QStringLiteral("/v1/accounts:signInWithPassword"), FakeResponse::json(Json { { "idToken", "x" } }));
+    EXPECT_EQ(
+        failure_of([&] { client()->sign_in("a@b.c", "pw", false); }), QString::fromUtf8(account_text::UNEXPECTED));
     EXPECT_FALSE(QFile::exists(vault_file));
 }
 
@@ -209,18 +215,33 @@ FakeResponse raw(int status, QByteArray body)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileAnswer,
-    ::testing::Values(
-        HostileCase { "Redirect", [] { return FakeResponse::redirect("https://elsewhere.example/"); }, account_text::REDIRECT },
-        HostileCase { "PermanentRedirect", [] { return FakeResponse::redirect("/v2/account", 301); }, account_text::REDIRECT },
+    ::testing::Values(HostileCase { "Redirect", [] { return FakeResponse::redirect("https://elsewhere.example/"); },
+                          account_text::REDIRECT },
+        HostileCase {
+            "PermanentRedirect", [] { return FakeResponse::redirect("/v2/account", 301); }, account_text::REDIRECT },
         HostileCase { "TenMegabytes", [] { return raw(200, QByteArray(10 * 1024 * 1024, ' ') + "{}"); },
             account_text::UNEXPECTED },
         HostileCase { "OneByteOverTheLimit",
-            [] { return FakeResponse::json(Json { { "pad", std::string(OmbrineAccountClient::MAX_ANSWER_BYTES - 9, 'x') } }); },
+            [] {
+                return FakeResponse::json(
+                    Json { { "pad", std::string(OmbrineAccountClient::MAX_ANSWER_BYTES - 9, 'x') } });
+            },
             account_text::UNEXPECTED },
         HostileCase { "NotJson", [] { return raw(200, "<html>hello</html>"); }, account_text::UNREACHABLE },
-        HostileCase { "NotAnObject", [] { return FakeResponse::json(Json::array({ 1, 2 })); }, account_text::UNEXPECTED },
-        HostileCase { "ServerErrorPage", [] { return raw(500, "<html>Internal error</html>"); }, account_text::UNAVAILABLE },
-        HostileCase { "Dropped", [] { FakeResponse r; r.drop = true; return r; }, account_text::UNREACHABLE },
+        HostileCase { "NotAnObject",
+            [] {
+                return FakeResponse::json(Json::array({ 1, 2 }));
+            },
+            account_text::UNEXPECTED },
+        HostileCase {
+            "ServerErrorPage", [] { return raw(500, "<html>Internal error</html>"); }, account_text::UNAVAILABLE },
+        HostileCase { "Dropped",
+            [] {
+                FakeResponse r;
+                r.drop = true;
+                return r;
+            },
+            account_text::UNREACHABLE },
         HostileCase { "Trickle",
             [] {
                 FakeResponse r = FakeResponse::json(verified_account());
@@ -257,18 +278,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorAnswer,
             "Too many attempts. Please try again later." },
         ErrorCase { "CredentialsOnUnauthorised", 401, R"({"error":{"message":"INVALID_LOGIN_CREDENTIALS"}})",
             "The email or password is incorrect." },
-        ErrorCase { "OldPasswordCode", 400, R"({"error":{"message":"INVALID_PASSWORD"}})", "The email or password is incorrect." },
-        ErrorCase { "NotFound", 400, R"({"error":{"message":"EMAIL_NOT_FOUND"}})", "No Ombrine account was found with this email." },
+        ErrorCase { "OldPasswordCode", 400, R"({"error":{"message":"INVALID_PASSWORD"}})",
+            "The email or password is incorrect." },
+        ErrorCase { "NotFound", 400, R"({"error":{"message":"EMAIL_NOT_FOUND"}})",
+            "No Ombrine account was found with this email." },
         ErrorCase { "BadEmail", 400, R"({"error":{"message":"INVALID_EMAIL"}})", "Enter a valid email address." },
-        ErrorCase { "Disabled", 400, R"({"error":{"message":"USER_DISABLED"}})", "This Ombrine account has been disabled." },
+        ErrorCase {
+            "Disabled", 400, R"({"error":{"message":"USER_DISABLED"}})", "This Ombrine account has been disabled." },
         ErrorCase { "UnknownCodeFallsBackToStatus", 400, R"({"error":{"message":"SOMETHING_NEW : details"}})",
             "Check the information you entered and try again." },
         ErrorCase { "Unauthorised", 401, "{}", "Please sign out and sign in again." },
         ErrorCase { "Forbidden", 403, R"({"error":"unverified"})", "Verify your email before continuing." },
         ErrorCase { "Conflict", 409, "", "Account data changed. Please retry." },
         ErrorCase { "RateLimited", 429, "nope", "Too many attempts. Please try again later." },
-        ErrorCase { "NonJsonServerError", 500, "<html>oops</html>", "Account service is unavailable. Please try again." },
-        ErrorCase { "OtherStatus", 418, R"({"error":{"message":42}})", "Account service is unavailable. Please try again." }),
+        ErrorCase {
+            "NonJsonServerError", 500, "<html>oops</html>", "Account service is unavailable. Please try again." },
+        ErrorCase {
+            "OtherStatus", 418, R"({"error":{"message":42}})", "Account service is unavailable. Please try again." }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(AccountReadiness, NeedsAnIdAVerifiedEmailAndNoDebugOverride)

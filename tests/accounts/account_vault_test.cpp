@@ -39,7 +39,7 @@ TEST_F(AccountVaultTest, KeepsOnlyTheSealedTokenReadableByItsOwner)
     vault.save(std::string("refresh-token-123"));
     EXPECT_FALSE(file_bytes().contains("refresh-token-123"));
     const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                            | QFile::WriteOther | QFile::ExeOther;
+        | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions()) << "readable by its owner alone";
     EXPECT_EQ(AccountVault(path, protector).load(), "refresh-token-123");
     EXPECT_FALSE(vault.memory_only());

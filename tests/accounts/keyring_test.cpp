@@ -61,8 +61,8 @@ TEST(SecretStore, ARestartedClientRestoresTheRotatedTokenAndNoFileHoldsIt)
     QDir().mkpath(home.filePath("run"));
     QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     session.setProcessEnvironment(environment);
-    session.start(QStringLiteral("dbus-run-session"), { QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                                          QString::fromLatin1(SESSION) });
+    session.start(QStringLiteral("dbus-run-session"),
+        { QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), QString::fromLatin1(SESSION) });
     ASSERT_TRUE(session.waitForStarted());
     // The fake service answers on its own thread while this one waits.
     ASSERT_TRUE(session.waitForFinished(60000));

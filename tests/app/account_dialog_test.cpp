@@ -37,8 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasswordRules,
     ::testing::Values(PasswordCase { "Good", "Winter2024x", "" },
         PasswordCase { "TooShort", "Ab1", "Password must be at least 10 characters long." },
         PasswordCase { "NineWithAccents", "Éé1234567", "Password must be at least 10 characters long." },
-        PasswordCase { "TooLong", TOO_LONG.c_str(),
-            "Password cannot be longer than 128 characters." },
+        PasswordCase { "TooLong", TOO_LONG.c_str(), "Password cannot be longer than 128 characters." },
         PasswordCase { "LowerCaseAndDigits", "abcdefgh12", "Password must contain at least one uppercase letter." },
         PasswordCase { "NoLowerCase", "ABCDEFGH12", "Password must contain at least one lowercase letter." },
         PasswordCase { "NoDigit", "Abcdefghij", "Password must contain at least one number." },
@@ -72,7 +71,10 @@ protected:
         QApplication::setActiveWindow(dialog.get());
         return dialog;
     }
-    static bool settle(const AccountDialog &dialog) { return wait_until([&] { return !dialog.pending(); }, 15000); }
+    static bool settle(const AccountDialog &dialog)
+    {
+        return wait_until([&] { return !dialog.pending(); }, 15000);
+    }
     static void sign_in(AccountDialog &dialog, const QString &email = QStringLiteral("Writer@Example.com"))
     {
         dialog.email->setText(email);
@@ -88,7 +90,8 @@ TEST_F(AccountDialogTest, OpensSignedOutWithTheSignInCard)
     auto dialog = open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Your Ombrine account"));
     EXPECT_EQ(dialog->status->text(),
-        QStringLiteral("Sign in or create an account. Once your email is verified, your Ombrine account is ready to use."));
+        QStringLiteral(
+            "Sign in or create an account. Once your email is verified, your Ombrine account is ready to use."));
     EXPECT_GE(dialog->minimumWidth(), 660);
     EXPECT_FALSE(dialog->confirm->isVisible());
     EXPECT_FALSE(dialog->requirements->isVisible());
@@ -153,9 +156,10 @@ TEST_F(AccountDialogTest, CreatingAnAccountSignsInAndAsksForVerification)
     dialog->confirm->setText(QStringLiteral("Winter2024x"));
     QTest::mouseClick(dialog->create_button, Qt::LeftButton);
     ASSERT_TRUE(settle(*dialog));
-    EXPECT_EQ(dialog->status->text(), QStringLiteral("Account created. Check your inbox to verify your email.\nSigned in as "
-                                                     "new@example.com. Check your inbox and verify your email, then "
-                                                     "choose Refresh account."));
+    EXPECT_EQ(dialog->status->text(),
+        QStringLiteral("Account created. Check your inbox to verify your email.\nSigned in as "
+                       "new@example.com. Check your inbox and verify your email, then "
+                       "choose Refresh account."));
     EXPECT_EQ(server.count(QStringLiteral("/v1/accounts:sendOobCode")), 1);
     EXPECT_TRUE(dialog->password->text().isEmpty());
     EXPECT_TRUE(dialog->confirm->text().isEmpty());
@@ -219,7 +223,8 @@ TEST_F(AccountDialogTest, AStoredTokenRestoresTheAccountAndReturnsItWhenReady)
     ASSERT_TRUE(wait_until([&] { return !dialog->isVisible(); }, 15000));
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->authenticated_profile(), Json({ { "account", verified_account() } }));
-    EXPECT_TRUE(dialog->status->text().startsWith(QStringLiteral("Account restored.\nSigned in as writer@example.com.")));
+    EXPECT_TRUE(
+        dialog->status->text().startsWith(QStringLiteral("Account restored.\nSigned in as writer@example.com.")));
 }
 
 TEST_F(AccountDialogTest, AnAccountWithADebugOverrideIsNeverReturnedAsReady)
@@ -264,16 +269,18 @@ TEST_F(AccountDialogTest, InvitationsAreConfirmedFirstAndCarryTheDocument)
     prompter.answers = { QMessageBox::Cancel };
     QTest::mouseClick(dialog->invite_button, Qt::LeftButton);
     ASSERT_EQ(prompter.titles, QStringList({ "Invite beta reader" }));
-    EXPECT_EQ(prompter.texts.first(), QStringLiteral("Create an invitation for Reader@Example.com to read “Winter Book”?\n"
-                                                     "The manuscript itself is still sent through Push to Reader."));
+    EXPECT_EQ(prompter.texts.first(),
+        QStringLiteral("Create an invitation for Reader@Example.com to read “Winter Book”?\n"
+                       "The manuscript itself is still sent through Push to Reader."));
     QTest::qWait(150);
     EXPECT_EQ(server.count(QStringLiteral("/v1/invitations")), 0);
 
     prompter.answers = { QMessageBox::Ok };
     QTest::keyClick(dialog->reader_email, Qt::Key_Return);
     ASSERT_TRUE(settle(*dialog));
-    EXPECT_EQ(dialog->status->text(), QStringLiteral("Invitation saved. It appears after the reader verifies that email "
-                                                     "and refreshes their account."));
+    EXPECT_EQ(dialog->status->text(),
+        QStringLiteral("Invitation saved. It appears after the reader verifies that email "
+                       "and refreshes their account."));
     EXPECT_EQ(server.requests().last().json(),
         Json({ { "email", "reader@example.com" }, { "documentId", "doc-1" }, { "documentTitle", "Winter Book" } }));
 }
@@ -305,7 +312,8 @@ TEST_F(AccountDialogTest, SigningOutAndPasswordResets)
     const int before = int(server.requests().size());
     QTest::mouseClick(dialog->sign_out_button, Qt::LeftButton);
     ASSERT_TRUE(settle(*dialog));
-    EXPECT_EQ(dialog->status->text(), QStringLiteral("Signed out. Your documents and Reader connections are unchanged."));
+    EXPECT_EQ(
+        dialog->status->text(), QStringLiteral("Signed out. Your documents and Reader connections are unchanged."));
     EXPECT_FALSE(QFile::exists(vault_file));
     EXPECT_FALSE(dialog->current_profile().has_value());
     EXPECT_EQ(server.requests().size(), before);
@@ -316,7 +324,8 @@ TEST_F(AccountDialogTest, SigningOutAndPasswordResets)
     dialog->email->setText(QStringLiteral("Writer@Example.com"));
     QTest::mouseClick(dialog->forgot_button, Qt::LeftButton);
     ASSERT_TRUE(settle(*dialog));
-    EXPECT_EQ(dialog->status->text(), QStringLiteral("If that address has an account, check its inbox for a reset link."));
+    EXPECT_EQ(
+        dialog->status->text(), QStringLiteral("If that address has an account, check its inbox for a reset link."));
     EXPECT_EQ(server.requests().last().json()["email"], "writer@example.com");
 }
 

@@ -37,8 +37,8 @@ bool wait_until(const std::function<bool()> &done, int milliseconds = 10000)
     return true;
 }
 
-const QString LENGTH_MESSAGE
-    = QStringLiteral("Describe what you tried and what happened using 3–4000 characters in each field. Your writing is kept.");
+const QString LENGTH_MESSAGE = QStringLiteral(
+    "Describe what you tried and what happened using 3–4000 characters in each field. Your writing is kept.");
 
 class BugReportTest : public ::testing::Test
 {
@@ -58,8 +58,8 @@ protected:
     std::unique_ptr<BugReportDialog> dialog()
     {
         const FeedbackConfig config = parse_feedback_config(
-            encoded(Json { { "endpoint", server.url().toStdString() + "/reports" }, { "supportEmail", "help@ombrine.example" },
-                { "caCertificates", server.ca_file().toStdString() } }),
+            encoded(Json { { "endpoint", server.url().toStdString() + "/reports" },
+                { "supportEmail", "help@ombrine.example" }, { "caCertificates", server.ca_file().toStdString() } }),
             {});
         auto made = std::make_unique<BugReportDialog>(nullptr, QStringLiteral("Light"), false, draft,
             new FeedbackSender(config, dir.filePath("feedback/feedback-submission.log")));
@@ -101,7 +101,8 @@ TEST_F(BugReportTest, NothingIsSentWithoutAClickOnSubmit)
     }
     auto reopened = dialog();
     EXPECT_EQ(reopened->trying->text(), QStringLiteral("Exporting my book"));
-    EXPECT_EQ(reopened->status->text(), QStringLiteral("Your saved draft is restored. It has not been sent automatically."));
+    EXPECT_EQ(
+        reopened->status->text(), QStringLiteral("Your saved draft is restored. It has not been sent automatically."));
     QTest::qWait(300);
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -138,7 +139,8 @@ TEST_F(BugReportTest, WhatIsSentIsExactlyWhatThePreviewShows)
     EXPECT_EQ(keys, QStringList({ "area", "diagnostics", "happened", "id", "schemaVersion", "trying" }));
     EXPECT_EQ(sent["schemaVersion"], 1);
     EXPECT_TRUE(preview.contains("\nArea: " + QString::fromStdString(sent["area"].get<std::string>()) + "\n"));
-    EXPECT_TRUE(preview.contains("What I was trying to do:\n" + QString::fromStdString(sent["trying"].get<std::string>())));
+    EXPECT_TRUE(
+        preview.contains("What I was trying to do:\n" + QString::fromStdString(sent["trying"].get<std::string>())));
     EXPECT_TRUE(preview.contains("What happened:\n" + QString::fromStdString(sent["happened"].get<std::string>())));
     ASSERT_EQ(sent["diagnostics"].size(), 9u);
     for (const auto &[key, value] : sent["diagnostics"].items())
@@ -214,8 +216,9 @@ TEST_F(BugReportTest, ACorruptDraftIsLeftUntouchedAndNewWritingGoesToARecoveredD
     QString recovered;
     {
         auto report = dialog();
-        EXPECT_EQ(report->status->text(), QStringLiteral("The previous draft could not be read and was left untouched. "
-                                                         "New writing will be saved separately."));
+        EXPECT_EQ(report->status->text(),
+            QStringLiteral("The previous draft could not be read and was left untouched. "
+                           "New writing will be saved separately."));
         recovered = report->save_path();
         EXPECT_TRUE(QFileInfo(recovered).fileName().startsWith(QStringLiteral("draft-recovered-")));
         describe(*report, QStringLiteral("Saving a copy"), QStringLiteral("The copy was empty"));
@@ -224,7 +227,8 @@ TEST_F(BugReportTest, ACorruptDraftIsLeftUntouchedAndNewWritingGoesToARecoveredD
     EXPECT_EQ(file(draft), corrupt);
     EXPECT_TRUE(file(recovered).contains("The copy was empty"));
     auto reopened = dialog();
-    EXPECT_EQ(reopened->happened->toPlainText(), QStringLiteral("The copy was empty")) << "the recovered draft is restored";
+    EXPECT_EQ(reopened->happened->toPlainText(), QStringLiteral("The copy was empty"))
+        << "the recovered draft is restored";
     EXPECT_EQ(reopened->save_path(), recovered);
     EXPECT_EQ(file(draft), corrupt);
 }
@@ -244,7 +248,8 @@ TEST_F(BugReportTest, ClosingWaitsForARunningSubmission)
     EXPECT_FALSE(report->trying->isEnabled());
     QTest::keyClick(report.get(), Qt::Key_Escape);
     EXPECT_TRUE(report->isVisible());
-    EXPECT_EQ(report->status->text(), QStringLiteral("Please wait for submission to finish. Your draft is already saved."));
+    EXPECT_EQ(
+        report->status->text(), QStringLiteral("Please wait for submission to finish. Your draft is already saved."));
     report->close();
     EXPECT_TRUE(report->isVisible());
     ASSERT_TRUE(wait_until([&] { return !report->busy(); }));
@@ -256,10 +261,12 @@ TEST_F(BugReportTest, TooLargeReportsAreNotSentAndCopyReportKeepsThem)
 {
     auto report = dialog();
     // Control characters take six bytes each once escaped in the JSON report.
-    describe(*report, QStringLiteral("Paste") + QString(3990, QChar(1)), QStringLiteral("Paste") + QString(3990, QChar(1)));
+    describe(
+        *report, QStringLiteral("Paste") + QString(3990, QChar(1)), QStringLiteral("Paste") + QString(3990, QChar(1)));
     report->submit();
-    EXPECT_EQ(report->status->text(), QStringLiteral("This report is too large. Shorten the descriptions or use Copy Report "
-                                                     "and email help@ombrine.example."));
+    EXPECT_EQ(report->status->text(),
+        QStringLiteral("This report is too large. Shorten the descriptions or use Copy Report "
+                       "and email help@ombrine.example."));
     QTest::mouseClick(report->copy_button, Qt::LeftButton);
     EXPECT_EQ(report->status->text(), QStringLiteral("Report copied to clipboard."));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), report->preview->toPlainText());

@@ -31,12 +31,14 @@ TEST(ProblemReport, TextListsDiagnosticsDescriptionsAndPrivacyInOrder)
 {
     const Diagnostics facts { { "Ombrine version", "0.1.0" }, { "Theme", "Dark; night mode on" } };
     EXPECT_EQ(format_report("Export", "Exporting a PDF", "It stopped\nat page 3", facts),
-        QStringLiteral("OMBRINE PROBLEM REPORT\n\nOmbrine version: 0.1.0\nTheme: Dark; night mode on\n\nArea: Export\n\n"
-                       "What I was trying to do:\nExporting a PDF\n\nWhat happened:\nIt stopped\nat page 3\n\n"
-                       "Recent errors: Not collected. Existing logs may contain private information.\n\nPrivacy:\n")
+        QStringLiteral(
+            "OMBRINE PROBLEM REPORT\n\nOmbrine version: 0.1.0\nTheme: Dark; night mode on\n\nArea: Export\n\n"
+            "What I was trying to do:\nExporting a PDF\n\nWhat happened:\nIt stopped\nat page 3\n\n"
+            "Recent errors: Not collected. Existing logs may contain private information.\n\nPrivacy:\n")
             + QString::fromUtf8(PRIVACY)
             + QStringLiteral("\nNo document, notes, comments, files or screenshots were attached automatically."));
-    EXPECT_TRUE(format_report("Other", "a", "b", std::nullopt).contains("\n\nDiagnostics not included.\n\nArea: Other"));
+    EXPECT_TRUE(
+        format_report("Other", "a", "b", std::nullopt).contains("\n\nDiagnostics not included.\n\nArea: Other"));
 }
 
 TEST(ProblemReport, DiagnosticsAreTheAllowListedFactsInOrder)
@@ -48,7 +50,9 @@ TEST(ProblemReport, DiagnosticsAreTheAllowListedFactsInOrder)
     EXPECT_EQ(keys, DIAGNOSTIC_KEYS);
     const std::map<QString, QString> values(facts.begin(), facts.end());
     EXPECT_EQ(values.at("Ombrine version"), QStringLiteral("0.1.0"));
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$").match(values.at("Timestamp (UTC)")).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")
+                    .match(values.at("Timestamp (UTC)"))
+                    .hasMatch());
     EXPECT_TRUE(values.at("GUI").endsWith(QStringLiteral("Qt ") + QLatin1String(qVersion())));
     EXPECT_EQ(values.at("Architecture"), QStringLiteral("%1-bit").arg(QSysInfo::WordSize));
     EXPECT_EQ(values.at("Theme"), QStringLiteral("Dark; night mode on"));
@@ -131,7 +135,8 @@ TEST(SubmissionLog, RotatesWithTwoBackups)
     EXPECT_LE(QFileInfo(log.path()).size(), SubmissionLog::ROTATE_BYTES);
     const QList<QByteArray> lines = read(log.path()).trimmed().split('\n');
     EXPECT_TRUE(lines.last().contains(" INFO Delivery confirmed report=999 "));
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT[0-9:.]+Z INFO ").match(QString::fromUtf8(lines.last())).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT[0-9:.]+Z INFO ").match(QString::fromUtf8(lines.last())).hasMatch());
 }
 
 class FeedbackSenderTest : public ::testing::Test
@@ -143,9 +148,9 @@ protected:
 
     FeedbackConfig config(const std::string &path = "/v1/reports?token=SECRET-QUERY")
     {
-        return parse_feedback_config(encoded(Json { { "endpoint", server.url().toStdString() + path },
-                                         { "supportEmail", "help@ombrine.example" },
-                                         { "caCertificates", server.ca_file().toStdString() } }),
+        return parse_feedback_config(
+            encoded(Json { { "endpoint", server.url().toStdString() + path },
+                { "supportEmail", "help@ombrine.example" }, { "caCertificates", server.ca_file().toStdString() } }),
             {});
     }
     static Json payload(const std::string &id)
@@ -172,13 +177,15 @@ TEST_F(FeedbackSenderTest, AConfirmedReportIsLoggedWithoutItsContentOrTheEndpoin
     FeedbackSender sender(config(), log_path);
     const auto [ok, message] = send(sender, payload(id));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(message, QStringLiteral("Report submitted successfully. Reference: %1. Thank you.").arg(QString::fromStdString(id)));
+    EXPECT_EQ(message,
+        QStringLiteral("Report submitted successfully. Reference: %1. Thank you.").arg(QString::fromStdString(id)));
     ASSERT_EQ(server.requests().size(), 1);
     const FakeRequest request = server.requests().first();
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_EQ(request.body, encoded(payload(id)));
     const QByteArray log = read(log_path);
-    EXPECT_TRUE(log.contains(("POST " + server.url().toStdString() + "/v1/reports report=" + id).c_str())) << log.constData();
+    EXPECT_TRUE(log.contains(("POST " + server.url().toStdString() + "/v1/reports report=" + id).c_str()))
+        << log.constData();
     EXPECT_TRUE(log.contains(("Delivery confirmed report=" + id).c_str()));
     for (const char *secret : { "SECRET-QUERY", "Private description", "Another private line", "help@ombrine.example" })
         EXPECT_FALSE(log.contains(secret)) << secret;
@@ -202,8 +209,9 @@ TEST_P(UnconfirmedAnswer, KeepsTheReportAndSaysWhy)
     FeedbackSender sender(config(), log_path);
     const auto [ok, message] = send(sender, payload(id));
     EXPECT_FALSE(ok);
-    EXPECT_EQ(message, QString::fromUtf8(GetParam().message)
-                           + QStringLiteral(" Your report is kept. Copy Report is also available; email help@ombrine.example."));
+    EXPECT_EQ(message,
+        QString::fromUtf8(GetParam().message)
+            + QStringLiteral(" Your report is kept. Copy Report is also available; email help@ombrine.example."));
     EXPECT_EQ(server.requests().size(), 1) << "nothing is retried or followed";
     EXPECT_TRUE(read(log_path).contains(("Delivery not confirmed report=" + id).c_str()));
 }
@@ -214,10 +222,15 @@ FakeResponse status(int code)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnconfirmedAnswer,
-    ::testing::Values(
-        AnswerCase { "AnotherId", [](const std::string &) { return FakeResponse::json(Json { { "ok", true }, { "id", uid() } }); },
-            "Could not confirm delivery. Check your internet connection and try again." },
-        AnswerCase { "NotOk", [](const std::string &id) { return FakeResponse::json(Json { { "ok", "true" }, { "id", id } }); },
+    ::testing::Values(AnswerCase { "AnotherId",
+                          [](const std::string &) {
+                              return FakeResponse::json(Json { { "ok", true }, { "id", uid() } });
+                          },
+                          "Could not confirm delivery. Check your internet connection and try again." },
+        AnswerCase { "NotOk",
+            [](const std::string &id) {
+                return FakeResponse::json(Json { { "ok", "true" }, { "id", id } });
+            },
             "Could not confirm delivery. Check your internet connection and try again." },
         AnswerCase { "NotJson",
             [](const std::string &) {
@@ -231,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnconfirmedAnswer,
                 return FakeResponse::json(Json { { "ok", true }, { "id", id }, { "pad", std::string(5000, 'x') } });
             },
             "Could not confirm delivery. Check your internet connection and try again." },
-        AnswerCase { "Redirect", [](const std::string &) { return FakeResponse::redirect("https://elsewhere.example/"); },
+        AnswerCase { "Redirect",
+            [](const std::string &) { return FakeResponse::redirect("https://elsewhere.example/"); },
             "Could not confirm delivery. Check your internet connection and try again." },
         AnswerCase { "BadRequest", [](const std::string &) { return status(400); },
             "Check both descriptions: each needs 3–4000 characters." },
@@ -293,8 +307,9 @@ TEST_F(FeedbackSenderTest, SettingsWithoutAPublicHttpsEndpointSendNothing)
         FeedbackSender sender(refused_config, log_path);
         const auto [ok, message] = send(sender, payload(uid()));
         EXPECT_FALSE(ok);
-        EXPECT_EQ(message, QStringLiteral("Submission is unavailable. Keep your report, try later, or use Copy Report and "
-                                          "email support@ombrine.example."));
+        EXPECT_EQ(message,
+            QStringLiteral("Submission is unavailable. Keep your report, try later, or use Copy Report and "
+                           "email support@ombrine.example."));
     }
     EXPECT_TRUE(server.requests().isEmpty());
 }

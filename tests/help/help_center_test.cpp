@@ -35,8 +35,8 @@ protected:
         QStringList out;
         for (int row = 0; row < list->count(); ++row)
             out << (list->item(row)->flags() == Qt::NoItemFlags && list->item(row)->text().isEmpty()
-                        ? QStringLiteral("---")
-                        : list->item(row)->text());
+                    ? QStringLiteral("---")
+                    : list->item(row)->text());
         return out;
     }
 };
@@ -63,8 +63,9 @@ TEST_F(HelpCenterTest, AllTopicsListsPinnedArticlesFirstAndProductSectionsCannot
     help->open_article("welcome");
     EXPECT_EQ(listed(help->results), QStringList({ "Welcome", "Reporting", "---", "Apple", "Zebra" }));
     EXPECT_EQ(help->status->text(), QStringLiteral("4 topics · Available offline"));
-    EXPECT_EQ(listed(help->categories), QStringList({ "All topics", "Getting Started", "Writing", "Formatting", "---",
-                                             "Book Formatter", "Beta Reading", "Ombrine Read" }));
+    EXPECT_EQ(listed(help->categories),
+        QStringList({ "All topics", "Getting Started", "Writing", "Formatting", "---", "Book Formatter", "Beta Reading",
+            "Ombrine Read" }));
     QListWidgetItem *product = help->categories->item(help->categories->count() - 1);
     EXPECT_FALSE(product->flags() & Qt::ItemIsEnabled);
     EXPECT_EQ(product->toolTip(), QStringLiteral("Help for this product is not available in this beta."));
@@ -81,7 +82,8 @@ TEST_F(HelpCenterTest, AllTopicsListsPinnedArticlesFirstAndProductSectionsCannot
 TEST_F(HelpCenterTest, RelatedLinksOpenInPlaceAndBackReturns)
 {
     write_help_file(dir, "a.json",
-        Json::array({ article("welcome", "Welcome", "Getting Started", "Start here.", { { "related", { "margins", "missing" } } }),
+        Json::array({ article("welcome", "Welcome", "Getting Started", "Start here.",
+                          { { "related", { "margins", "missing" } } }),
             article("margins", "Margins", "Formatting", "Edges.") }));
     auto help = center();
     help->open_article("welcome");

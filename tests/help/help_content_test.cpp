@@ -34,8 +34,9 @@ TEST(HelpContent, SkipsBrokenFilesInvalidArticlesAndDuplicatesKeepingTheFirstByF
     write_help_file(dir, "a.json",
         Json::array({ article("margins", "Margins", "Formatting", "Edges", { { "context_id", "formatter.margins" } }),
             article("other_margins", "Other", "Formatting", "s", { { "context_id", "formatter.margins" } }),
-            article("Bad-Id", "Bad id"), article("no_title", ""), article("keywords", "K", "Writing", "s", { { "keywords", "x" } }),
-            Json("not an object"), article("body_ok", "Body", "Writing", "s", { { "body", { "One.", "Two." } } }) }));
+            article("Bad-Id", "Bad id"), article("no_title", ""),
+            article("keywords", "K", "Writing", "s", { { "keywords", "x" } }), Json("not an object"),
+            article("body_ok", "Body", "Writing", "s", { { "body", { "One.", "Two." } } }) }));
     write_help_file(dir, "c.json", QByteArray("{\"not\": \"a list\"}"));
     write_help_file(dir, "d.json", QByteArray("[{\"id\": \"bad\", \"title\": \"\xff\xfe\"}]"));
     write_help_file(dir, "ignored.txt", QByteArray("[]"));
@@ -56,7 +57,8 @@ TEST(HelpContent, ContextIdsAreLookedUpBeforeArticleIds)
 {
     QTemporaryDir dir;
     write_help_file(dir, "a.json",
-        Json::array({ article("welcome", "Welcome"), article("intro", "Intro", "Writing", "s", { { "context_id", "welcome" } }) }));
+        Json::array({ article("welcome", "Welcome"),
+            article("intro", "Intro", "Writing", "s", { { "context_id", "welcome" } }) }));
     EXPECT_EQ(HelpContent(dir.path()).get("welcome")->id, QStringLiteral("intro"));
 }
 
@@ -70,9 +72,11 @@ TEST(HelpContent, SearchRanksTitleKeywordSummaryThenBody)
             article("title_b", "Wide Gutter", "Formatting"), article("title_a", "A gutter", "Formatting"),
             article("exact", "gutter", "Formatting"), article("none", "Nothing", "Writing") }));
     const HelpContent content(dir.path());
-    EXPECT_EQ(ids(content.search("  Gutter ")), QStringList({ "exact", "title_a", "title_b", "keyword", "summary", "body" }));
+    EXPECT_EQ(
+        ids(content.search("  Gutter ")), QStringList({ "exact", "title_a", "title_b", "keyword", "summary", "body" }));
     EXPECT_EQ(ids(content.search("gutter", "Formatting")), QStringList({ "exact", "title_a", "title_b", "keyword" }));
-    EXPECT_EQ(ids(content.search("")), QStringList({ "title_a", "body", "summary", "keyword", "exact", "none", "title_b" }));
+    EXPECT_EQ(
+        ids(content.search("")), QStringList({ "title_a", "body", "summary", "keyword", "exact", "none", "title_b" }));
     EXPECT_TRUE(content.search("zebra").empty());
 }
 
@@ -85,8 +89,8 @@ TEST(HelpContent, CategoriesPutTheLeadingOnesFirstAndLeaveProductSectionsOut)
     const HelpContent content(dir.path());
     EXPECT_EQ(content.categories(),
         QStringList({ "Alpha", "Beta Reading", "Getting Started", "Troubleshooting", "Writing", "Zeta" }));
-    EXPECT_EQ(ordered_categories(content),
-        QStringList({ "Getting Started", "Writing", "Troubleshooting", "Alpha", "Zeta" }));
+    EXPECT_EQ(
+        ordered_categories(content), QStringList({ "Getting Started", "Writing", "Troubleshooting", "Alpha", "Zeta" }));
 }
 
 TEST(HelpContent, LargeAndHostileFilesLoadWithoutFailing)
@@ -94,11 +98,12 @@ TEST(HelpContent, LargeAndHostileFilesLoadWithoutFailing)
     QTemporaryDir dir;
     Json many = Json::array();
     for (int i = 0; i < 10000; ++i)
-        many.push_back(article(QStringLiteral("a%1").arg(i).toStdString(), QStringLiteral("Article %1").arg(i).toStdString(),
-            QStringLiteral("Category %1").arg(i).toStdString()));
+        many.push_back(article(QStringLiteral("a%1").arg(i).toStdString(),
+            QStringLiteral("Article %1").arg(i).toStdString(), QStringLiteral("Category %1").arg(i).toStdString()));
     write_help_file(dir, "many.json", many);
     write_help_file(dir, "huge.json",
-        Json::array({ article("huge", "Huge", "Writing", "s", { { "body", { std::string(10 * 1024 * 1024, 'x') } } }) }));
+        Json::array(
+            { article("huge", "Huge", "Writing", "s", { { "body", { std::string(10 * 1024 * 1024, 'x') } } }) }));
     write_help_file(dir, "truncated.json", QByteArray("[{\"id\": \"cut\", \"title\": \"Cu"));
     const HelpContent content(dir.path());
     EXPECT_EQ(content.articles().size(), 10001u);

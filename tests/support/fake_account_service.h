@@ -84,7 +84,8 @@ inline void write_account_settings(const FakeHttpsServer &server, const QString 
 // Answers of a service whose sign-in hands out the refresh token "<prefix>0"
 // and whose n-th exchange rotates to "<prefix><n>" with the ID token
 // "ID<n>-for-<the refresh token used>".
-inline void script_signed_in_account(FakeHttpsServer &server, const Json &account, const QString &prefix = QStringLiteral("R"))
+inline void script_signed_in_account(
+    FakeHttpsServer &server, const Json &account, const QString &prefix = QStringLiteral("R"))
 {
     auto exchanges = std::make_shared<std::atomic_int>(0);
     server.set_handler([exchanges, prefix](const FakeRequest &request) -> std::optional<FakeResponse> {

@@ -67,7 +67,8 @@ Credentials make_credentials()
     X509_gmtime_adj(X509_getm_notAfter(certificate), 7L * 24 * 3600);
     X509_set_pubkey(certificate, key);
     X509_NAME *name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(
         name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Ombrine test service"), -1, -1, 0);
     X509_set_issuer_name(certificate, name);
@@ -95,20 +96,34 @@ Credentials make_credentials()
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -206,7 +221,8 @@ public:
             const QByteArray target = first.value(1);
             request.target = target;
             const qsizetype question = target.indexOf('?');
-            request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(question < 0 ? target : target.left(question)));
+            request.path
+                = QString::fromUtf8(QByteArray::fromPercentEncoding(question < 0 ? target : target.left(question)));
             if (question >= 0)
                 request.query = QUrlQuery(QString::fromUtf8(target.mid(question + 1)));
             for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -234,7 +250,8 @@ public:
                 guarded->abort();
                 return;
             }
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+            QByteArray head
+                = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
             head += "Content-Type: " + response.content_type + "\r\n";
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
             head += "Connection: close\r\n";
@@ -277,7 +294,8 @@ struct FakeHttpsServer::Impl
     Credentials credentials;
 };
 
-FakeHttpsServer::FakeHttpsServer() : m_impl(std::make_unique<Impl>())
+FakeHttpsServer::FakeHttpsServer()
+    : m_impl(std::make_unique<Impl>())
 {
     m_impl->credentials = make_credentials();
     QFile pem(m_impl->folder.filePath(QStringLiteral("service-ca.pem")));

@@ -90,16 +90,15 @@ struct Service
                 return error("INVALID_REFRESH_TOKEN");
             const std::string owner = found->second;
             refresh.erase(found);
-            return FakeResponse::json(
-                Json { { "refresh_token", issue(refresh, owner, "refresh") }, { "id_token", issue(id_tokens, owner, "id") } });
+            return FakeResponse::json(Json {
+                { "refresh_token", issue(refresh, owner, "refresh") }, { "id_token", issue(id_tokens, owner, "id") } });
         }
         if (request.path == "/v1/account") {
             const std::string owner = bearer(request);
             if (owner.empty())
                 return error("UNAUTHENTICATED", 401);
             const Account &account = accounts[owner];
-            const bool verified
-                = account.verified_at > 0 && account.verified_at <= QDateTime::currentMSecsSinceEpoch();
+            const bool verified = account.verified_at > 0 && account.verified_at <= QDateTime::currentMSecsSinceEpoch();
             return FakeResponse::json(
                 Json { { "accountId", account.id }, { "email", owner }, { "emailVerified", verified } });
         }
@@ -140,11 +139,13 @@ int main(int argc, char **argv)
         file.write(encoded(settings));
     };
     const std::string url = server.url().toStdString();
-    write("accounts.json", Json { { "accountsUrl", url }, { "identityToolkitUrl", url }, { "secureTokenUrl", url },
-                               { "firebaseApiKey", "local-key" }, { "firebaseProjectId", "local-project" },
-                               { "caCertificates", "service-ca.pem" } });
-    write("feedback.json", Json { { "endpoint", url + "/feedback" }, { "supportEmail", "support@ombrine.example" },
-                               { "caCertificates", "service-ca.pem" } });
+    write("accounts.json",
+        Json { { "accountsUrl", url }, { "identityToolkitUrl", url }, { "secureTokenUrl", url },
+            { "firebaseApiKey", "local-key" }, { "firebaseProjectId", "local-project" },
+            { "caCertificates", "service-ca.pem" } });
+    write("feedback.json",
+        Json { { "endpoint", url + "/feedback" }, { "supportEmail", "support@ombrine.example" },
+            { "caCertificates", "service-ca.pem" } });
     std::printf("Serving on %s; settings in %s\n", url.c_str(), qPrintable(folder));
     std::fflush(stdout);
     return app.exec();
