@@ -3,7 +3,8 @@
 # Debian 12. Idempotent: when everything is present it returns without touching
 # the package manager.
 #   tools/install-deps.sh          packages to build, run and test
-#   tools/install-deps.sh --tests  also the independent readers the tests open our files with
+#   tools/install-deps.sh --tests  also the independent readers the tests open our files with,
+#                                  and a secret store for the account tests
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +14,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins libgl-dev libxkbcommon-dev
   # storage, interchange, security
   libzip-dev nlohmann-json3-dev libsqlite3-dev sqlite3 zlib1g-dev libpugixml-dev libssl-dev
+  # the desktop's secret store, which keeps the account key
+  libsecret-1-dev
   # spelling
   libenchant-2-dev hunspell-en-us
   # tests and benchmarks
@@ -22,9 +25,12 @@ PACKAGES=(
 )
 
 # Test-only: an independent word processor, XML, desktop-entry and ebook checkers
-# that read what we write. Never needed to build or run the program.
+# that read what we write, and a secret store to sign in against. Never needed
+# to build or run the program.
 TEST_PACKAGES=(
   libreoffice-writer libxml2-utils desktop-file-utils shared-mime-info epubcheck
+  # a private desktop session with a secret store for the account vault test
+  gnome-keyring dbus-daemon dbus-bin
 )
 
 if [ "${1:-}" = "--tests" ]; then

@@ -30,6 +30,20 @@ QString application_root()
 #endif
 }
 
+bool packaged_build()
+{
+    if (!QCoreApplication::instance())
+        return false;
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int depth = 0; depth < 5; ++depth) {
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("CMakeCache.txt"))))
+            return false;
+        if (!dir.cdUp())
+            break;
+    }
+    return true;
+}
+
 QString fonts_directory()
 {
     return application_root() + QStringLiteral("/assets/fonts");

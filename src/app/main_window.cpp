@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/account_dialog.h"
 #include "app/app_paths.h"
 #include "app/notes_controller.h"
 #include "app/prompter.h"
@@ -8,6 +9,7 @@
 #include "app/status_texts.h"
 #include "editor/editor_styles.h"
 #include "editor/paged_editor.h"
+#include "help/help_service.h"
 #include "model/fonts.h"
 #include "model/package.h"
 #include "model/recovery.h"
@@ -115,6 +117,8 @@ MainWindow::MainWindow(const Options &options)
     save_status = new QLabel(QStringLiteral("New book · not yet saved"));
     statusBar()->addPermanentWidget(save_status);
 
+    help_service = new HelpService(this, { application_root() + QStringLiteral("/assets/help"), application_root(),
+                                             location, packaged_build() });
     build_menus();
     build_notes();
     reader = std::make_unique<ReaderSetup>(*this);
@@ -189,7 +193,7 @@ void MainWindow::build_menus()
 {
     menuBar()->setNativeMenuBar(false);
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    unavailable(file, QStringLiteral("Ombrine account…"));
+    action(file, QStringLiteral("Ombrine account…"), [this] { open_account_dialog(*this); });
     file->addSeparator();
     action(
         file, QStringLiteral("New &Document"), [this] { new_document(QStringLiteral("document")); },
@@ -347,12 +351,14 @@ void MainWindow::build_menus()
                                                         : QStringLiteral("Open the Ombrine Author workspace"));
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    unavailable(help, QStringLiteral("Ombrine Help"), QKeySequence(QStringLiteral("F1")));
-    unavailable(help, QStringLiteral("Getting Started"));
-    unavailable(help, QStringLiteral("Formatting Guide"));
-    unavailable(help, QStringLiteral("Keyboard Shortcuts"));
+    action(help, QStringLiteral("Ombrine Help"), [this] { help_service->open_for_focus(); },
+        QKeySequence(QStringLiteral("F1")));
+    const std::pair<const char *, const char *> guides[] = { { "Getting Started", "welcome" },
+        { "Formatting Guide", "formatting_guide" }, { "Keyboard Shortcuts", "keyboard_shortcuts" } };
+    for (const auto &[title, id] : guides)
+        action(help, QString::fromUtf8(title), [this, id = QString::fromUtf8(id)] { help_service->open(id); });
     help->addSeparator();
-    unavailable(help, QStringLiteral("Report a Problem"));
+    action(help, QStringLiteral("Report a Problem"), [this] { help_service->report(); });
 
     // The essential controls; their final arrangement belongs to the toolbar.
     QToolBar *bar = addToolBar(QStringLiteral("Formatting"));

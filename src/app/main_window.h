@@ -26,6 +26,7 @@ class QStackedWidget;
 
 namespace ombrine {
 
+class HelpService;
 class Prompter;
 class PagedEditor;
 class NotesController;
@@ -80,6 +81,7 @@ public:
     NotesController *notes = nullptr;
     // Installed by the reader integration; null without one.
     ReaderComments *reader_comments = nullptr;
+    HelpService *help_service = nullptr;
 
     PagedEditor *editor() const;
     const Project &project() const;

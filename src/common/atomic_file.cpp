@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -58,13 +59,14 @@ void write_all(int fd, const QByteArray &data, const QString &path)
     }
 }
 
-// The mode a new file gets: the replaced file's when there is one.
-mode_t mode_for(const QString &target)
+// The replaced file's mode, which its replacement keeps. A new file keeps what
+// open() gave it under the umask; setting 0666 here would widen it.
+std::optional<mode_t> mode_for(const QString &target)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(target).constData(), &info) == 0)
         return info.st_mode & 07777;
-    return 0666;
+    return std::nullopt;
 }
 
 } // namespace
@@ -109,11 +111,11 @@ void OwnedTemporary::rename_over(const QString &target)
     m_fd = -1;
 }
 
-OwnedTemporary write_owned_file(const QString &path, const QByteArray &data)
+OwnedTemporary write_owned_file(const QString &path, const QByteArray &data, bool owner_only)
 {
     const QByteArray native = QFile::encodeName(path);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
         if (fd < 0)
             fail(QStringLiteral("create"), path);
         // Between creating and locking, a cleaner may have taken the file for a
@@ -135,18 +137,20 @@ OwnedTemporary write_owned_file(const QString &path, const QByteArray &data)
     throw UserError(QStringLiteral("Could not create \"%1\".").arg(QFileInfo(path).fileName()));
 }
 
-OwnedTemporary write_temporary_beside(const QString &target, const QByteArray &data, const QString &suffix)
+OwnedTemporary write_temporary_beside(
+    const QString &target, const QByteArray &data, const QString &suffix, bool owner_only)
 {
     const QFileInfo info(target);
     const QString directory = info.absolutePath();
-    const mode_t mode = mode_for(target);
+    const std::optional<mode_t> mode = owner_only ? std::optional<mode_t>(0600) : mode_for(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString candidate =
             directory + QLatin1Char('/') + QLatin1Char('.') + info.fileName() + QLatin1Char('.') + random_part() + suffix;
         if (QFileInfo::exists(candidate))
             continue;
-        OwnedTemporary owned = write_owned_file(candidate, data);
-        ::chmod(QFile::encodeName(candidate).constData(), mode);
+        OwnedTemporary owned = write_owned_file(candidate, data, owner_only);
+        if (mode)
+            ::chmod(QFile::encodeName(candidate).constData(), *mode);
         return owned;
     }
     throw UserError(QStringLiteral("Could not create a temporary file beside \"%1\".").arg(info.fileName()));
@@ -229,11 +233,11 @@ QString replacement_target(const QString &path)
     return info.absoluteFilePath();
 }
 
-void write_file_atomically(const QString &path, const QByteArray &data)
+void write_file_atomically(const QString &path, const QByteArray &data, bool owner_only)
 {
     const QString target = replacement_target(path);
     remove_stale_temporaries(target);
-    write_temporary_beside(target, data).rename_over(target);
+    write_temporary_beside(target, data, QStringLiteral(".tmp"), owner_only).rename_over(target);
     fsync_directory_of(target);
 }
 

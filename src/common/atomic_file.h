@@ -10,8 +10,9 @@ namespace ombrine {
 // The one way stored files reach the disk: a temporary file in the target's own
 // directory, written, flushed to the device, renamed over the target, and the
 // directory flushed. The target is never opened for writing, so it holds either
-// its old bytes or the new ones.
-void write_file_atomically(const QString &path, const QByteArray &data);
+// its old bytes or the new ones. Secrets pass `owner_only`: the file is created
+// readable by its owner alone and never widened.
+void write_file_atomically(const QString &path, const QByteArray &data, bool owner_only = false);
 
 // Building blocks shared with the package save, which adds a read-back and a
 // backup between writing and renaming. All throw UserError on failure.
@@ -34,7 +35,7 @@ public:
     void rename_over(const QString &target);
 
 private:
-    friend OwnedTemporary write_owned_file(const QString &path, const QByteArray &data);
+    friend OwnedTemporary write_owned_file(const QString &path, const QByteArray &data, bool owner_only);
     void release();
 
     QString m_path;
@@ -43,9 +44,10 @@ private:
 
 // Creates a new file named "." + target name + "." + random + suffix beside the
 // target, writes `data` and fsyncs it.
-OwnedTemporary write_temporary_beside(const QString &target, const QByteArray &data, const QString &suffix = ".tmp");
+OwnedTemporary write_temporary_beside(
+    const QString &target, const QByteArray &data, const QString &suffix = ".tmp", bool owner_only = false);
 // The same at exactly `path`, which must not exist.
-OwnedTemporary write_owned_file(const QString &path, const QByteArray &data);
+OwnedTemporary write_owned_file(const QString &path, const QByteArray &data, bool owner_only = false);
 // Removes the temporaries of the target's naming pattern (with the ".bak"
 // of a backup step) that no running save holds: what killed saves left
 // behind. Returns how many went; never throws.

@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -107,6 +108,23 @@ bool is_canonical_uuid(std::string_view text)
         }
     }
     return true;
+}
+
+bool is_version4_uuid(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    const char variant = static_cast<char>(std::tolower(static_cast<unsigned char>(text[19])));
+    return text[14] == '4' && (variant == '8' || variant == '9' || variant == 'a' || variant == 'b');
 }
 
 } // namespace ombrine

@@ -24,5 +24,7 @@ std::optional<std::string> canonical_uuid(std::string_view text);
 // True only for the form uid() writes: lower-case 8-4-4-4-12 hexadecimal.
 // Use it wherever an id becomes part of a file name.
 bool is_canonical_uuid(std::string_view text);
+// True only for the canonical hyphenated form (either case) of a version 4 UUID.
+bool is_version4_uuid(std::string_view text);
 
 } // namespace ombrine

@@ -11,7 +11,23 @@ SerialWorker::~SerialWorker()
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SerialWorker::release_without_waiting(std::unique_ptr<SerialWorker> worker)
+{
+    if (!worker)
+        return;
+    SerialWorker *released = worker.release();
+    // Everything happens under the lock: the thread deletes the worker only after
+    // taking it, and this function never touches the worker after letting go.
+    std::lock_guard lock(released->m_mutex);
+    released->m_queue.clear();
+    released->m_stopping = true;
+    released->m_released = true;
+    released->m_thread.detach();
+    released->m_wake.notify_all();
 }
 
 void SerialWorker::enqueue(std::function<void()> job)
@@ -38,6 +54,10 @@ void SerialWorker::run()
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty()) {
                 m_idle.notify_all();
+                if (m_released) {
+                    lock.unlock();
+                    delete this; // nobody else holds it: see release_without_waiting
+                }
                 return;
             }
             job = std::move(m_queue.front());

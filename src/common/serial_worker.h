@@ -129,6 +129,11 @@ public:
     // Blocks until everything submitted so far has run.
     void wait_idle();
 
+    // For owners that must close without waiting (a dialog over a slow network):
+    // queued tasks are dropped unrun, the running one finishes on its own, and the
+    // worker frees itself afterwards. A dropped task's handle is never ready.
+    static void release_without_waiting(std::unique_ptr<SerialWorker> worker);
+
 private:
     void enqueue(std::function<void()> job);
     void run();
@@ -139,6 +144,7 @@ private:
     std::deque<std::function<void()>> m_queue;
     bool m_busy = false;
     bool m_stopping = false;
+    bool m_released = false;
     std::thread m_thread;
 };
 

@@ -53,10 +53,10 @@ TEST_F(Window, MenusInOrderWithRegisteredCommands)
     EXPECT_EQ(window->command(QStringLiteral("Page setup")), window->command(QStringLiteral("Page setup…")));
     EXPECT_EQ(window->command(QStringLiteral("Bold"))->toolTip(), QStringLiteral("Bold (Ctrl+B)"));
     // Commands whose owners are not here yet are present and disabled, never silent.
-    for (const char *title : { "Find…", "Page setup…", "Table…", "Ombrine Help" })
+    for (const char *title : { "Find…", "Page setup…", "Table…" })
         EXPECT_FALSE(window->command(QString::fromUtf8(title))->isEnabled()) << title;
-    for (const char *title :
-        { "&Save", "Save &As…", "Save as &Template…", "&Open…", "Recovery copies…", "E&xit", "Zoom in", "Undo" })
+    for (const char *title : { "&Save", "Save &As…", "Save as &Template…", "&Open…", "Recovery copies…", "E&xit",
+             "Zoom in", "Undo", "Ombrine Help" })
         EXPECT_TRUE(window->command(QString::fromUtf8(title))->isEnabled()) << title;
 }
 

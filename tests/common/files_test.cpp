@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace ombrine;
 
 namespace {
@@ -38,6 +40,24 @@ TEST(AtomicFile, WritingThroughASymlinkKeepsTheLink)
     write_file_atomically(link, "new");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(read_whole_file(real), QByteArray("new"));
+}
+
+TEST(AtomicFile, NewFilesFollowTheUmaskAndReplacementsKeepTheirMode)
+{
+    QTemporaryDir dir;
+    const mode_t previous = ::umask(022);
+    write_file_atomically(dir.filePath("new.txt"), "x");
+    write_file_atomically(dir.filePath("secret.txt"), "x", true);
+    ::umask(previous);
+    const QFileDevice::Permissions world_writable = QFile::WriteGroup | QFile::WriteOther;
+    EXPECT_EQ(QFile::permissions(dir.filePath("new.txt")) & world_writable, QFileDevice::Permissions());
+    EXPECT_TRUE(QFile::permissions(dir.filePath("new.txt")) & QFile::ReadOther);
+    EXPECT_EQ(QFile::permissions(dir.filePath("secret.txt")) & (QFile::ReadGroup | QFile::ReadOther),
+        QFileDevice::Permissions());
+
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("new.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    write_file_atomically(dir.filePath("new.txt"), "y");
+    EXPECT_EQ(QFile::permissions(dir.filePath("new.txt")) & (QFile::ReadGroup | QFile::ReadOther), QFile::ReadGroup);
 }
 
 TEST(AtomicFile, FailureInAMissingFolderIsAWritersError)

@@ -66,3 +66,27 @@ TEST(SerialWorker, DestructorFinishesQueuedWork)
     }
     EXPECT_EQ(done.load(), 10);
 }
+
+TEST(SerialWorker, ReleasedWithoutWaitingDropsQueuedWorkAndFinishesTheRunningTask)
+{
+    std::atomic<bool> started { false };
+    std::atomic<bool> may_finish { false };
+    std::atomic<bool> queued_ran { false };
+    auto worker = std::make_unique<SerialWorker>();
+    auto running = worker->submit([&] {
+        started = true;
+        while (!may_finish)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 5;
+    });
+    auto queued = worker->submit([&] { queued_ran = true; });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Returns while the task is still blocked: waiting here would never end.
+    SerialWorker::release_without_waiting(std::move(worker));
+    may_finish = true;
+    EXPECT_EQ(running.get(), 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(queued_ran);
+    EXPECT_FALSE(queued.ready());
+}
