@@ -9,6 +9,7 @@
 #include "app/side_panel_tab.h"
 #include "common/zip_archive.h"
 #include "model/mapping.h"
+#include "templates/template_gallery.h"
 #include "model/package.h"
 
 #include <QAction>
@@ -384,6 +385,13 @@ TEST_F(Notes, BooksShowThePanelDocumentsHideIt)
     EXPECT_EQ(panel().dock->windowTitle(), QStringLiteral("Notes"));
     EXPECT_EQ(panel().dock->features(), QDockWidget::NoDockWidgetFeatures);
 
+    prompter.dialogs.push_back([](QDialog &dialog) {
+        auto &gallery = dynamic_cast<TemplateGallery &>(dialog);
+        if (!gallery.select("blank"))
+            return int(QDialog::Rejected);
+        gallery.accept();
+        return gallery.result();
+    });
     window->new_document(QStringLiteral("document"));
     EXPECT_TRUE(panel().dock->isHidden());
     EXPECT_FALSE(window->command(QStringLiteral("Show notes"))->isChecked());
