@@ -5,6 +5,7 @@
 #include <QString>
 
 class QFont;
+class QRectF;
 class QPainter;
 class QTextBlock;
 
@@ -15,12 +16,9 @@ namespace ombrine {
 // "a." or "i.". Empty outside a list.
 QString list_label(const QTextBlock &block);
 
-// Draws a text box record (page pixels) with its border, fill and content,
-// the content clipped to the box's padding.
-void draw_text_box(QPainter *painter, const Json &box, const QFont &font);
-
-// The JSON map stored as text in a format property; null when absent, broken
-// or not a map.
-Json json_map_property(const QVariant &value);
+// Draws a text box record into `rect` (page pixels) with its border, fill and
+// content, the content clipped to the box's padding. At night a light fill is
+// darkened and all text is drawn light.
+void draw_text_box(QPainter *painter, const Json &box, const QRectF &rect, const QFont &font, bool night = false);
 
 } // namespace ombrine

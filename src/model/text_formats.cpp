@@ -317,6 +317,11 @@ Json image_anchor_data(const QTextFormat &format)
     return json_map_property(format, IMAGE_ANCHOR_DATA);
 }
 
+bool floating_layout(const QString &layout)
+{
+    return FLOATING_LAYOUTS.contains(layout);
+}
+
 void set_block_char_format(
     QTextCursor &cursor, const QTextCharFormat &format, const std::optional<QTextTableCell> &cell)
 {
