@@ -5,6 +5,7 @@
 #include "app/word_import.h"
 #include "app/session_host.h"
 #include "editor/paged_editor.h"
+#include "editor/text_box_editor.h"
 #include "history/revision_history.h"
 #include "importers/docx_import.h"
 #include "common/errors.h"
@@ -108,6 +109,7 @@ DocumentSession::DocumentSession(SessionHost *window, const QString &location, P
     poll.start();
 
     connect(editor->document, &QTextDocument::contentsChange, this, &DocumentSession::on_contents_change);
+    connect(&editor->objects(), &FloatingObjects::textBoxEdited, this, &DocumentSession::on_change);
     connect(editor, &PagedEditor::positionChanged, this, &DocumentSession::changed);
     connect(editor, &PagedEditor::visibleChanged, this, &DocumentSession::changed);
 }
@@ -174,6 +176,8 @@ Project DocumentSession::snapshot()
         throw;
     }
     document->blockSignals(blocked);
+    if (const std::optional<BoxEdit> open = editor->objects().open_box_edit())
+        store_box_edit(captured, *open);
 
     editor->set_current_project(captured);
     return captured;
@@ -303,6 +307,7 @@ bool DocumentSession::save(bool save_as)
                 return false;
             }
         }
+        editor->objects().finish_text_box_edit();
         record = snapshot();
         if (path && !migrating && !same_file(target, *path))
             record = with_new_identity(std::move(record));

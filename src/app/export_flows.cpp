@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "app/document_session.h"
+#include "app/docx_page_anchors.h"
 #include "app/prompter.h"
 #include "common/atomic_file.h"
 #include "common/errors.h"
@@ -77,7 +78,7 @@ void MainWindow::export_docx()
     Project record;
     try {
         record = session->snapshot();
-        write_docx(record, target);
+        write_docx(record, target, page_anchors(*editor()->page_layout));
     } catch (const std::exception &error) {
         m_prompter->critical(this, QStringLiteral("Word export failed"), error_text(error));
         return;

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/app_paths.h"
+#include "app/object_dialogs.h"
 #include "app/prompter.h"
 #include "app/recovery_dialog.h"
 #include "app/status_texts.h"
@@ -81,6 +82,7 @@ MainWindow::MainWindow(const Options &options)
     session->editor->inform = [this](const QString &title, const QString &text) {
         m_prompter->information(this, title, text);
     };
+    install_object_dialogs(*session->editor, *m_prompter, this);
     connect(session->editor, &PagedEditor::positionChanged, this, &MainWindow::sync_format_actions);
     session->setParent(this);
     sessions.push_back(session);
@@ -269,8 +271,10 @@ void MainWindow::build_menus()
     unavailable(page, QStringLiteral("Page Numbers"))->setCheckable(true);
 
     QMenu *insert = menuBar()->addMenu(QStringLiteral("&Insert"));
-    for (const char *title : { "Table…", "Image…", "Text Box", "Special Character…" })
-        unavailable(insert, QString::fromUtf8(title));
+    unavailable(insert, QStringLiteral("Table…"));
+    action(insert, QStringLiteral("Image…"), [this] { insert_image_command(*editor(), *m_prompter, this); });
+    action(insert, QStringLiteral("Text Box"), [this] { editor()->objects().insert_text_box(); });
+    unavailable(insert, QStringLiteral("Special Character…"));
     insert->addSeparator();
     action(insert, QStringLiteral("Page Break"), [this] { editor()->insert_break(QStringLiteral("pageBreak")); },
         QKeySequence(QStringLiteral("Ctrl+Return")));
