@@ -52,6 +52,15 @@ template <typename Widget> Widget *field(QDialog &dialog, int index = 0)
     return index < all.size() ? all[index] : nullptr;
 }
 
+QLineEdit *alt_field(QDialog &dialog)
+{
+    for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+        if (edit->placeholderText() == QStringLiteral("Describe the image for accessibility"))
+            return edit;
+    }
+    return nullptr;
+}
+
 class ObjectWindowTest : public WindowTest
 {
 protected:
@@ -97,7 +106,7 @@ TEST_F(ObjectWindowTest, ImagePropertiesDialogResizesWithTheLockedRatioAndKeepsA
         EXPECT_EQ(field<QDoubleSpinBox>(dialog, 1)->value(), 1.0);
         field<QDoubleSpinBox>(dialog, 0)->setValue(3.0);
         EXPECT_EQ(field<QDoubleSpinBox>(dialog, 1)->value(), 1.5);
-        field<QLineEdit>(dialog)->setText(QStringLiteral("Boats at the quay"));
+        alt_field(dialog)->setText(QStringLiteral("Boats at the quay"));
         return int(QDialog::Accepted);
     });
     editor().menu_hooks.image_properties();
@@ -110,7 +119,7 @@ TEST_F(ObjectWindowTest, ImagePropertiesDialogResizesWithTheLockedRatioAndKeepsA
     prompter.dialogs.push_back([](QDialog &dialog) {
         field<QCheckBox>(dialog)->setChecked(false);
         field<QDoubleSpinBox>(dialog, 1)->setValue(2.0);
-        field<QLineEdit>(dialog)->setText(QStringLiteral("  "));
+        alt_field(dialog)->setText(QStringLiteral("  "));
         return int(QDialog::Accepted);
     });
     editor().menu_hooks.image_properties();
@@ -192,6 +201,8 @@ std::vector<Placed> placed_objects(const Project &project)
                 qstr(object.box.value("text", "")) });
         }
     }
+    // Export moves objects to their page's paragraph: compare by what they say.
+    std::sort(found.begin(), found.end(), [](const Placed &a, const Placed &b) { return a.words < b.words; });
     return found;
 }
 
@@ -219,7 +230,9 @@ TEST_F(ObjectWindowTest, WordExportAndImportBringEveryObjectBackInPlace)
     project.blocks = blocks;
     const std::vector<Placed> before = placed_objects(project);
     ASSERT_EQ(before.size(), 3u);
-    EXPECT_EQ(before[0].page, 2);
+    EXPECT_EQ(before[0].page, 0); // "Behind"
+    EXPECT_EQ(before[1].page, 2); // the picture
+    EXPECT_EQ(before[2].page, 1);
 
     ASSERT_TRUE(window->install_project(project, std::nullopt, false));
     prompter.save_names = { file("objects.docx") };

@@ -578,3 +578,25 @@ TEST_F(ObjectTest, SavedAndReopenedObjectsComeBackInPlace)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextBoxEditorField, HtmlFromARecordNeverFetchesAFile)
+{
+    QTemporaryDir dir;
+    QImage red(10, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("secret.png"));
+    ASSERT_TRUE(red.save(path));
+    const QUrl url = QUrl::fromLocalFile(path);
+    const Json box
+        = { { "id", "b" }, { "html", "<p>Lamps <img src=\"" + url.toString().toStdString() + "\"/></p>" } };
+    QWidget parent;
+    TextBoxEditor field(box, QFont(), &parent);
+    field.show();
+    EXPECT_TRUE(field.toPlainText().startsWith(QStringLiteral("Lamps")));
+    EXPECT_FALSE(field.document()->resource(QTextDocument::ImageResource, url).isValid());
+    EXPECT_FALSE(field.edited()) << "opening a box is not an edit";
+}
+
+} // namespace

@@ -25,9 +25,9 @@ std::vector<std::string> shape(const Json &block)
         if (run.contains("text"))
             parts.push_back(run["text"].get<std::string>());
         else if (run.contains("image"))
-            parts.push_back("[" + run["image"]["id"].get<std::string>() + "]");
+            parts.push_back(std::string("[").append(run["image"]["id"].get<std::string>()).append("]"));
         else
-            parts.push_back("{" + run["textBox"]["id"].get<std::string>() + "}");
+            parts.push_back(std::string("{").append(run["textBox"]["id"].get<std::string>()).append("}"));
     }
     return parts;
 }

@@ -3,6 +3,7 @@
 
 #include "layout/book_layout.h"
 #include "layout/image_flow.h"
+#include "layout/page_painting.h"
 #include "layout/pdf_export.h"
 
 #include "model/format_properties.h"
@@ -434,6 +435,26 @@ TEST(FlowObjects, DrawnInAscendingZAndKindAndClampedToTheLastPage)
     EXPECT_EQ(page.pixelColor(175, 175), QColor(Qt::red)) << "the picture's z is higher";
     EXPECT_EQ(page.pixelColor(230, 230), QColor(Qt::blue));
     EXPECT_EQ(page.pixelColor(430, 630), QColor(Qt::green));
+}
+
+TEST(TextBoxDrawing, HtmlNeverFetchesAPictureFromDisk)
+{
+    QTemporaryDir dir;
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("local.png"));
+    ASSERT_TRUE(red.save(path));
+    const std::string html = "<p><img src=\"" + QUrl::fromLocalFile(path).toString().toStdString()
+        + "\" width=\"40\" height=\"40\"/></p>";
+    QImage page(300, 200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    draw_text_box(&painter, { { "html", html }, { "borderWidth", 0 }, { "padding", 0 } }, QRectF(0, 0, 300, 200),
+        QFont());
+    painter.end();
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_NE(page.pixelColor(x, y), QColor(Qt::red)) << x << "," << y;
 }
 
 TEST(FlowPdf, NoWordMeetsASquarePicturesRectangle)
