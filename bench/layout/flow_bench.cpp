@@ -87,6 +87,9 @@ void BM_FlowFirstLayout(benchmark::State &state)
         BookLayout layout(document.get(), novel(1));
         state.counters["pages"] = layout.pages();
     }
+    // The same book without the picture, laid out by Qt and protected pagination.
+    auto plain = populated(novel(0));
+    state.counters["pages_without_flow"] = BookLayout(plain.get(), novel(0)).pages();
 }
 BENCHMARK(BM_FlowFirstLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -138,6 +141,23 @@ void BM_FlowDragUpdate(benchmark::State &state)
     state.counters["updates_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FlowDragUpdate)->Unit(benchmark::kMillisecond);
+
+// One typed character, then the refresh the editor's timer asks for.
+void BM_FlowTyping(benchmark::State &state)
+{
+    auto document = populated(novel(1));
+    BookLayout layout(document.get(), novel(1));
+    const int count = document->blockCount();
+    const QTextBlock block = document->findBlockByNumber(std::clamp(int(state.range(0) * (count - 1) / 100), 1, count - 1));
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    for (auto _ : state) {
+        cursor.insertText(QStringLiteral("x"));
+        benchmark::DoNotOptimize(layout.refresh());
+    }
+    state.counters["reshaped"] = dynamic_cast<const ImageFlow *>(layout.flow())->reshaped_blocks();
+}
+BENCHMARK(BM_FlowTyping)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // The whole book as PDF, with none or ten wrapped pictures.
 void BM_PdfWithWrappedPictures(benchmark::State &state)

@@ -110,8 +110,8 @@ const std::vector<ObjectEntry> &FloatingObjects::objects()
 {
     if (cache_revision_ != editor_.document->revision()) {
         cache_.clear();
-        for (AnchoredObject &object : anchored_objects(*editor_.document))
-            cache_.push_back({ object.position, object.picture, std::move(object.image), std::move(object.box) });
+        for (const AnchoredObject &object : editor_.page_layout->anchored())
+            cache_.push_back({ object.position, object.picture, object.image, object.box });
         cache_revision_ = editor_.document->revision();
     }
     return cache_;

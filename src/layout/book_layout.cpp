@@ -270,15 +270,15 @@ void BookLayout::lay_out(const LayoutKey &key)
     const bool reusable = only_revision && !pending_.empty() && pending_.size() <= size_t(MAX_REUSABLE_CHANGES);
 
     std::vector<WrapObject> placed;
-    std::vector<AnchoredObject> anchored;
+    std::vector<AnchoredObject> anchored_wraps;
     if (flow_factory_) {
-        for (AnchoredObject &object : anchored_objects(*document_)) {
+        for (const AnchoredObject &object : anchored()) {
             if (object.picture) {
                 const QTextImageFormat &image = object.image;
                 if (!wraps(image.stringProperty(IMAGE_LAYOUT)))
                     continue;
                 if (!image_anchor_data(image).is_null()) {
-                    anchored.push_back(std::move(object));
+                    anchored_wraps.push_back(object);
                     continue;
                 }
                 const QRectF rect = sane_rect(real_property(image, IMAGE_FLOAT_X, 0),
@@ -291,7 +291,7 @@ void BookLayout::lay_out(const LayoutKey &key)
                 if (!wraps(mode))
                     continue;
                 if (box_anchored(object.box)) {
-                    anchored.push_back(std::move(object));
+                    anchored_wraps.push_back(object);
                     continue;
                 }
                 const QRectF rect = sane_rect(number_or(object.box, "x", 0), number_or(object.box, "y", 0),
@@ -305,12 +305,12 @@ void BookLayout::lay_out(const LayoutKey &key)
     std::vector<WrapObject> objects = placed;
     std::unique_ptr<TextFlow> previous = std::move(flow_);
     std::unique_ptr<ProtectedPages> previous_protected = std::move(protected_);
-    if (!anchored.empty()) {
+    if (!anchored_wraps.empty()) {
         // Place the anchored objects against the layout without them.
         flow_ = build_flow(key, placed, std::move(base_flow_), base_objects_, reusable);
         base_objects_ = placed;
         count_pages();
-        for (const AnchoredObject &object : anchored) {
+        for (const AnchoredObject &object : anchored_wraps) {
             std::pair<int, QRectF> place;
             if (object.picture) {
                 place = place_image(object.position, object.image);
@@ -553,7 +553,7 @@ const BookLayout::ObjectGroups &BookLayout::output_objects()
     if (objects_key_ && *objects_key_ == key)
         return objects_;
     objects_.clear();
-    for (const AnchoredObject &object : anchored_objects(*document_)) {
+    for (const AnchoredObject &object : anchored()) {
         if (object.picture) {
             const QString layout = object.image.stringProperty(IMAGE_LAYOUT);
             if (!floating_layout(layout))
@@ -578,6 +578,15 @@ const BookLayout::ObjectGroups &BookLayout::output_objects()
         });
     objects_key_ = key;
     return objects_;
+}
+
+const std::vector<AnchoredObject> &BookLayout::anchored()
+{
+    if (scan_revision_ != document_->revision()) {
+        scan_ = anchored_objects(*document_);
+        scan_revision_ = document_->revision();
+    }
+    return scan_;
 }
 
 void BookLayout::paint_objects(QPainter *painter, int page, bool behind, bool night)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/json.h"
+#include "layout/object_scan.h"
 #include "layout/page_geometry.h"
 #include "layout/protected_pages.h"
 #include "layout/text_flow.h"
@@ -101,6 +102,8 @@ public:
     // Draws one page in page-local pixels.
     void draw_page(QPainter *painter, int page, const QList<QAbstractTextDocumentLayout::Selection> &selections = {},
         const QColor &text_colour = QColor(), bool include_floating = true);
+    // The document's pictures and text boxes, scanned once per revision.
+    const std::vector<AnchoredObject> &anchored();
     // Draws one layer of a page's floating pictures and text boxes in page
     // pixels, lowest z first and pictures under boxes of the same z.
     void paint_objects(QPainter *painter, int page, bool behind, bool night = false);
@@ -161,6 +164,8 @@ private:
     std::vector<WrapObject> base_objects_;
     std::map<int, std::pair<int, QRectF>> anchored_places_; // position -> (page, rect)
     bool refreshing_ = false;
+    int scan_revision_ = -1;
+    std::vector<AnchoredObject> scan_;
     std::optional<LayoutKey> key_;
     std::optional<int> dirty_position_ = 0;
     std::vector<ContentChange> pending_;

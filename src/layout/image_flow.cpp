@@ -114,7 +114,7 @@ ImageFlow::ImageFlow(const TextFlowInput &input)
     , width_(input.body_width)
     , height_(std::max(1.0, input.body_height))
     , objects_(input.objects)
-    , previous_(dynamic_cast<const ImageFlow *>(input.previous))
+    , previous_(dynamic_cast<ImageFlow *>(input.previous))
     , changes_(input.changes)
     , changed_pages_(input.changed_pages)
 {
@@ -134,9 +134,15 @@ ImageFlow::ImageFlow(const TextFlowInput &input)
             { object.mode == QLatin1String("topbottom"), left, top, left + object.width, top + object.height });
     }
 
+    QTextFrame *root = document_->rootFrame();
+    const QTextFrameFormat root_format = root->frameFormat();
+    frame_left_ = root_format.leftMargin() + root_format.border() + root_format.padding();
+    frame_right_ = width_ - root_format.rightMargin() - root_format.border() - root_format.padding();
+    if (previous_)
+        blocks_.reserve(previous_->blocks_.size() + 16);
+
     double y = 0;
     double previous_bottom = 0;
-    QTextFrame *root = document_->rootFrame();
     for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
         if (QTextFrame *frame = it.currentFrame())
             place_frame(frame, y, previous_bottom);
@@ -254,38 +260,39 @@ void ImageFlow::place_frame(QTextFrame *frame, double &y, double &previous_botto
 
 void ImageFlow::place_block(const QTextBlock &block, double &y, double &previous_bottom)
 {
-    const QTextBlockFormat format = block.blockFormat();
+    const int position = block.position();
+    Block *old = previous_ ? previous_entry(position, block.length()) : nullptr;
+    Spacing spacing;
+    if (old) {
+        spacing = old->spacing;
+    } else {
+        const QTextBlockFormat format = block.blockFormat();
+        spacing = { format.topMargin(), format.bottomMargin(), format.textIndent(),
+            bool(format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore),
+            bool(format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter) };
+    }
     const auto at_page_top = [&] {
         const double local = y - std::floor(y / height_) * height_;
         return local < EDGE || height_ - local < EDGE;
     };
-    if ((format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) && !at_page_top())
+    if (spacing.break_before && !at_page_top())
         y = (std::floor(y / height_) + 1) * height_;
     if (!at_page_top())
-        y += std::max(previous_bottom, format.topMargin());
-
-    const QTextFrameFormat root = document_->rootFrame()->frameFormat();
-    const double frame_left = root.leftMargin() + root.border() + root.padding();
-    const double frame_right = width_ - root.rightMargin() - root.border() - root.padding();
-    const double left = frame_left + format.leftMargin() + indentation(*document_, block);
-    const double right = std::max(left + 1, frame_right - format.rightMargin());
-
-    if (!reuse(block, left, right, y))
-        shape(block, left, right, y);
-    previous_bottom = format.bottomMargin();
-    if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
+        y += std::max(previous_bottom, spacing.top);
+    if (!old || !reuse(*old, position, y))
+        shape(block, spacing, y);
+    previous_bottom = spacing.bottom;
+    if (spacing.break_after)
         y = std::ceil(y / height_ - 1e-9) * height_;
 }
 
-bool ImageFlow::reuse(const QTextBlock &block, double left, double right, double &y)
+ImageFlow::Block *ImageFlow::previous_entry(int position, int length) const
 {
-    if (!previous_)
-        return false;
-    int start = block.position();
-    int end = start + block.length();
+    int start = position;
+    int end = start + length;
     for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
         if (change->removed == 0 && change->added == 0)
-            return false;
+            return nullptr;
         if (change->position >= end)
             continue;
         if (change->position + change->added <= start) {
@@ -293,56 +300,69 @@ bool ImageFlow::reuse(const QTextBlock &block, double left, double right, double
             end += change->removed - change->added;
             continue;
         }
-        return false;
+        return nullptr;
     }
-    const Block *old = previous_->block_at(start);
-    if (!old || old->length != end - start || std::abs(old->rect.left() - left) > EDGE
-        || std::abs(old->rect.right() - right) > EDGE)
-        return false;
+    auto &blocks = previous_->blocks_;
+    const auto it = std::lower_bound(
+        blocks.begin(), blocks.end(), start, [](const Block &entry, int at) { return entry.position < at; });
+    if (it == blocks.end() || it->position != start || it->length != end - start || !it->layout)
+        return nullptr;
+    return &*it;
+}
 
-    Block block_entry = *old;
-    block_entry.position = block.position();
-    const double height = old->rect.height();
-    if (std::abs(old->rect.top() - y) <= 0.001 && !page_changed(y, y + height)) {
-        record(std::move(block_entry));
+// An untouched block kept its format, so its edges are those it had: anything
+// that moves them for the whole body changes the layout's key and no flow is
+// reused then.
+bool ImageFlow::reuse(Block &old, int position, double &y)
+{
+    const double height = old.rect.height();
+    if (std::abs(old.rect.top() - y) <= 0.001 && !page_changed(y, y + height)) {
+        Block taken = std::move(old);
+        taken.position = position;
+        record(std::move(taken));
         y += height;
         return true;
     }
 
     // The block moved or its page's objects changed: its lines keep their
     // shape as long as each still gets the same width.
-    const double indent = block.blockFormat().textIndent();
+    const double left = old.rect.left();
+    const double right = old.rect.right();
     std::vector<LineMetrics> placed;
-    placed.reserve(old->lines.size());
+    placed.reserve(old.lines.size());
     double line_y = y;
-    for (size_t i = 0; i < old->lines.size(); ++i) {
-        const LineMetrics &line = old->lines[i];
-        const double line_indent = i == 0 ? indent : 0;
-        const Space answer = find_space(line_y, line.height, left + std::min(0.0, line_indent), right, false);
-        const double width = std::max(1.0, answer.right - answer.left - std::max(0.0, line_indent));
+    for (size_t i = 0; i < old.lines.size(); ++i) {
+        const LineMetrics &line = old.lines[i];
+        const double indent = i == 0 ? old.spacing.indent : 0;
+        const Space answer = find_space(line_y, line.height, left + std::min(0.0, indent), right, false);
+        const double width = std::max(1.0, answer.right - answer.left - std::max(0.0, indent));
         if (std::abs(width - line.width) > 0.02)
             return false;
         LineMetrics moved = line;
-        moved.x = answer.left - left + std::max(0.0, line_indent);
+        moved.x = answer.left - left + std::max(0.0, indent);
         moved.y = answer.y - y;
         placed.push_back(moved);
         line_y = answer.y + line.advance;
     }
     for (size_t i = 0; i < placed.size(); ++i) {
-        if (std::abs(placed[i].x - old->lines[i].x) > 0.001 || std::abs(placed[i].y - old->lines[i].y) > 0.001)
-            block_entry.layout->lineAt(int(i)).setPosition(QPointF(placed[i].x, placed[i].y));
+        if (std::abs(placed[i].x - old.lines[i].x) > 0.001 || std::abs(placed[i].y - old.lines[i].y) > 0.001)
+            old.layout->lineAt(int(i)).setPosition(QPointF(placed[i].x, placed[i].y));
     }
-    block_entry.lines = std::move(placed);
-    block_entry.rect = QRectF(left, y, right - left, line_y - y);
-    record(std::move(block_entry));
+    Block taken = std::move(old);
+    taken.position = position;
+    taken.lines = std::move(placed);
+    taken.rect = QRectF(left, y, right - left, line_y - y);
+    record(std::move(taken));
     y = line_y;
     return true;
 }
 
-void ImageFlow::shape(const QTextBlock &block, double left, double right, double &y)
+void ImageFlow::shape(const QTextBlock &block, const Spacing &spacing, double &y)
 {
     ++reshaped_;
     const QTextBlockFormat format = block.blockFormat();
+    const double left = frame_left_ + format.leftMargin() + indentation(*document_, block);
+    const double right = std::max(left + 1, frame_right_ - format.rightMargin());
     auto layout = std::make_shared<QTextLayout>(block);
     layout->setTextOption(text_option(*document_, block));
     layout->setCacheEnabled(true);
@@ -353,7 +373,7 @@ void ImageFlow::shape(const QTextBlock &block, double left, double right, double
         QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
-        const double indent = index == 0 ? format.textIndent() : 0;
+        const double indent = index == 0 ? spacing.indent : 0;
         const double search_left = left + std::min(0.0, indent);
         line.setLineWidth(std::max(1.0, right - left - indent));
         double height = line.height();
@@ -382,16 +402,30 @@ void ImageFlow::shape(const QTextBlock &block, double left, double right, double
     entry.length = block.length();
     entry.layout = std::move(layout);
     entry.rect = QRectF(left, top, right - left, y - top);
+    entry.spacing = spacing;
     entry.lines = std::move(lines);
     record(std::move(entry));
 }
 
 void ImageFlow::record(Block block)
 {
-    block.first_line = lines_.size();
-    for (size_t i = 0; i < block.lines.size(); ++i)
-        lines_.push_back({ block.rect.top() + block.lines[i].y, blocks_.size(), int(i) });
+    if (block.lines.empty())
+        return;
     blocks_.push_back(std::move(block));
+}
+
+std::pair<size_t, int> ImageFlow::line_at(double y) const
+{
+    const auto first_top = [](const Block &block) { return block.rect.top() + block.lines.front().y; };
+    auto it = std::upper_bound(
+        blocks_.begin(), blocks_.end(), y, [&](double at, const Block &block) { return at < first_top(block); });
+    if (it == blocks_.begin())
+        return { 0, 0 };
+    const Block &block = *std::prev(it);
+    int line = 0;
+    while (line + 1 < int(block.lines.size()) && block.rect.top() + block.lines[size_t(line + 1)].y <= y)
+        ++line;
+    return { size_t(std::prev(it) - blocks_.begin()), line };
 }
 
 const ImageFlow::Block *ImageFlow::block_at(int position) const
@@ -451,13 +485,11 @@ int ImageFlow::hit_test(const QPointF &point, Qt::HitTestAccuracy accuracy) cons
         if (frame.qt_rect.translated(0, frame.shift).contains(point))
             return document_->documentLayout()->hitTest(point - QPointF(0, frame.shift), accuracy);
     }
-    if (lines_.empty())
+    if (blocks_.empty())
         return 0;
-    auto it = std::upper_bound(
-        lines_.begin(), lines_.end(), point.y(), [](double y, const LineRef &line) { return y < line.top; });
-    const LineRef &ref = it == lines_.begin() ? lines_.front() : *std::prev(it);
-    const Block &block = blocks_[ref.block];
-    const QTextLine line = block.layout->lineAt(ref.line);
+    const auto [index, line_number] = line_at(point.y());
+    const Block &block = blocks_[index];
+    const QTextLine line = block.layout->lineAt(line_number);
     const QPointF local = point - block.rect.topLeft();
     if (accuracy == Qt::ExactHit && !QRectF(line.x(), line.y(), line.width(), line.height()).contains(local))
         return -1;
@@ -496,12 +528,24 @@ bool ImageFlow::move_cursor(
     }
     const double goal
         = cursor.verticalMovementX() >= 0 ? cursor.verticalMovementX() : entry->rect.left() + line.cursorToX(offset);
-    const long step = operation == QTextCursor::Up ? -long(std::max(1, count)) : long(std::max(1, count));
-    const long target
-        = std::clamp(long(entry->first_line) + index + step, 0L, long(lines_.size()) - 1);
-    const LineRef &ref = lines_[size_t(target)];
-    const Block &destination = blocks_[ref.block];
-    const QTextLine target_line = destination.layout->lineAt(ref.line);
+    // Walk the lines across blocks, stopping at the first and the last.
+    size_t block_index = size_t(entry - blocks_.data());
+    int line_index = index;
+    for (int moved = 0; moved < std::max(1, count); ++moved) {
+        if (operation == QTextCursor::Up) {
+            if (line_index > 0)
+                --line_index;
+            else if (block_index > 0)
+                line_index = int(blocks_[--block_index].lines.size()) - 1;
+        } else {
+            if (line_index + 1 < int(blocks_[block_index].lines.size()))
+                ++line_index;
+            else if (block_index + 1 < blocks_.size())
+                line_index = 0, ++block_index;
+        }
+    }
+    const Block &destination = blocks_[block_index];
+    const QTextLine target_line = destination.layout->lineAt(line_index);
     const int position = destination.position + target_line.xToCursor(goal - destination.rect.left());
     cursor.setPosition(position, mode);
     cursor.setVerticalMovementX(int(std::lround(goal)));

@@ -48,21 +48,25 @@ private:
         double y = 0; // relative to the block's top
     };
 
+    // What places a block between its neighbours; it cannot change while the
+    // block's text and format stay untouched.
+    struct Spacing
+    {
+        double top = 0;
+        double bottom = 0;
+        double indent = 0; // first line
+        bool break_before = false;
+        bool break_after = false;
+    };
+
     struct Block
     {
         int position = 0;
         int length = 0;
-        std::shared_ptr<QTextLayout> layout; // shared with the flow it was reused from
+        std::shared_ptr<QTextLayout> layout; // taken over from the flow it was reused from
         QRectF rect;
-        std::vector<LineMetrics> lines;
-        size_t first_line = 0; // index into lines_
-    };
-
-    struct LineRef
-    {
-        double top = 0;
-        size_t block = 0;
-        int line = 0;
+        Spacing spacing;
+        std::vector<LineMetrics> lines; // never empty
     };
 
     struct Frame
@@ -98,9 +102,14 @@ private:
     Space find_space(double y, double height, double left, double right, bool whole) const;
     void place_frame(QTextFrame *frame, double &y, double &previous_bottom);
     void place_block(const QTextBlock &block, double &y, double &previous_bottom);
-    bool reuse(const QTextBlock &block, double left, double right, double &y);
-    void shape(const QTextBlock &block, double left, double right, double &y);
+    // The previous flow's entry for an untouched block, or null.
+    Block *previous_entry(int position, int length) const;
+    bool reuse(Block &old, int position, double &y);
+    void shape(const QTextBlock &block, const Spacing &spacing, double &y);
     void record(Block block);
+    // The block holding the last line whose top is not below y (the first
+    // line when none is), and that line.
+    std::pair<size_t, int> line_at(double y) const;
     bool page_changed(double top, double bottom) const;
     bool current() const;
     const Block *block_at(int position) const;
@@ -110,13 +119,14 @@ private:
     int revision_ = -1;
     double width_ = 0;
     double height_ = 0;
+    double frame_left_ = 0;
+    double frame_right_ = 0;
     std::vector<WrapObject> objects_;
     std::vector<std::vector<Obstacle>> obstacles_; // by page
-    const ImageFlow *previous_ = nullptr;
+    ImageFlow *previous_ = nullptr; // while building only
     std::vector<ContentChange> changes_;
     std::vector<int> changed_pages_;
-    std::vector<Block> blocks_; // flowed blocks in document order
-    std::vector<LineRef> lines_; // sorted by top
+    std::vector<Block> blocks_; // flowed blocks in document order, so by top too
     std::vector<Frame> frames_;
     int pages_ = 1;
     int reshaped_ = 0;

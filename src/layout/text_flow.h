@@ -75,7 +75,9 @@ struct TextFlowInput
     double body_height = 0;
     PageGeometry page; // where each page's body stands, to place wrap objects
     std::vector<WrapObject> objects;
-    const TextFlow *previous = nullptr; // reusable earlier flow, or null
+    // An earlier flow to reuse, or null. It gives up the parts it lends and is
+    // only fit to be destroyed afterwards.
+    TextFlow *previous = nullptr;
     std::vector<ContentChange> changes; // edits since `previous` was built
     // Pages whose wrap objects differ from those `previous` was built with,
     // sorted; blocks elsewhere may keep their lines outright.
