@@ -32,6 +32,10 @@ TextBoxEditor::TextBoxEditor(const Json &box, const QFont &font, QWidget *parent
     setAccessibleName(QStringLiteral("Text box"));
     setStyleSheet(QStringLiteral("QTextEdit#textBoxEditor { background: palette(base); color: palette(text); "
                                  "border: 1px solid #247a68; padding: 4px; }"));
+    // The widget's font becomes the document's default (and so the stored
+    // HTML's), so it must be the manuscript's.
+    setFont(font);
+    content->setDefaultFont(font);
     m_text = text_of(box, "text");
     m_html = text_of(box, "html");
     if (box.contains("html") && member_or_null(box, "html") && member_or_null(box, "html")->is_string())
