@@ -80,6 +80,17 @@ int ObjectEntry::z() const
                                                : 0;
 }
 
+void set_picture_size(QTextImageFormat &format, double width, double height)
+{
+    if (floating_layout(format.stringProperty(IMAGE_LAYOUT))) {
+        format.setProperty(IMAGE_FLOAT_WIDTH, width);
+        format.setProperty(IMAGE_FLOAT_HEIGHT, height);
+    } else {
+        format.setWidth(width);
+        format.setHeight(height);
+    }
+}
+
 FloatingObjects::FloatingObjects(PagedEditor &editor)
     : editor_(editor)
 {
@@ -529,15 +540,7 @@ bool FloatingObjects::set_selected_image_properties(double width, double height,
     if (!picture || !editable() || !(width > 0) || !(height > 0))
         return false;
     QTextImageFormat format = picture->image;
-    width = std::min(width, MAX_STORED_PICTURE);
-    height = std::min(height, MAX_STORED_PICTURE);
-    if (picture->floating()) {
-        format.setProperty(IMAGE_FLOAT_WIDTH, width);
-        format.setProperty(IMAGE_FLOAT_HEIGHT, height);
-    } else {
-        format.setWidth(width);
-        format.setHeight(height);
-    }
+    set_picture_size(format, std::min(width, MAX_STORED_PICTURE), std::min(height, MAX_STORED_PICTURE));
     if (!alt_text.trimmed().isEmpty())
         format.setProperty(IMAGE_ALT_TEXT, alt_text);
     write_image(picture->position, format);

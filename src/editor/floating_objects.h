@@ -43,6 +43,10 @@ struct ObjectEntry
     int z() const;
 };
 
+// Sets a picture's size in page pixels: the floating size of a floating
+// picture, the displayed size of an inline one.
+void set_picture_size(QTextImageFormat &format, double width, double height);
+
 // The text of a text box being edited in place, for a snapshot to store.
 struct BoxEdit
 {

@@ -126,14 +126,8 @@ void ObjectGestures::move(QMouseEvent *event)
         } else {
             const double width = std::clamp(start_size_.width() + (point.x() - start_.x()) / zoom, MIN_PICTURE,
                 std::max(MIN_PICTURE, editor_.page_layout->body_width()));
-            const double height = std::max(MIN_PICTURE, width * start_size_.height() / start_size_.width());
-            if (picture->floating()) {
-                format.setProperty(IMAGE_FLOAT_WIDTH, width);
-                format.setProperty(IMAGE_FLOAT_HEIGHT, height);
-            } else {
-                format.setWidth(width);
-                format.setHeight(height);
-            }
+            set_picture_size(
+                format, width, std::max(MIN_PICTURE, width * start_size_.height() / start_size_.width()));
         }
         objects_.write_image(picture->position, format, written_);
         break;

@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+#include "support/picture_bytes.h"
 
 #include "app/docx_page_anchors.h"
 #include "app/document_session.h"
@@ -26,17 +27,6 @@ using namespace ombrine;
 using test::WindowTest;
 
 namespace {
-
-QByteArray png(int width, int height, QColor colour = Qt::darkGreen)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QString write(const QString &path, const QByteArray &bytes)
 {
@@ -75,7 +65,8 @@ TEST_F(ObjectWindowTest, InsertImageAsksForAPictureAndWarnsWithTheReason)
     QAction *insert = window->command(QStringLiteral("Image…"));
     ASSERT_NE(insert, nullptr);
     ASSERT_TRUE(insert->isEnabled());
-    prompter.open_names = { write(file("harbour.png"), png(900, 300)), write(file("broken.png"), "no pixels") };
+    prompter.open_names = { write(file("harbour.png"), test::picture_bytes("PNG", Qt::darkGreen, 900, 300)),
+        write(file("broken.png"), "no pixels") };
     insert->trigger();
     EXPECT_TRUE(prompter.titles.contains(QStringLiteral("Insert Image")));
     ASSERT_EQ(objects().objects().size(), 1u);
@@ -98,7 +89,7 @@ TEST_F(ObjectWindowTest, InsertImageAsksForAPictureAndWarnsWithTheReason)
 
 TEST_F(ObjectWindowTest, ImagePropertiesDialogResizesWithTheLockedRatioAndKeepsAltTextWhenBlank)
 {
-    prompter.open_names = { write(file("p.png"), png(192, 96)) };
+    prompter.open_names = { write(file("p.png"), test::picture_bytes("PNG", Qt::darkGreen, 192, 96)) };
     window->command(QStringLiteral("Image…"))->trigger();
     objects().select_image(objects().objects().front().position);
     prompter.dialogs.push_back([](QDialog &dialog) {
@@ -217,7 +208,7 @@ TEST_F(ObjectWindowTest, WordExportAndImportBringEveryObjectBackInPlace)
         blocks.push_back({ { "id", uid() }, { "type", "paragraph" }, { "runs", Json::array({ { { "text", words } } }) } });
     Project project = new_project("book");
     const std::string picture_id = uid();
-    project.extra["images/" + picture_id] = png(60, 40);
+    project.extra["images/" + picture_id] = test::picture_bytes("PNG", Qt::darkGreen, 60, 40);
     blocks[0]["runs"].push_back({ { "image",
         { { "id", picture_id }, { "layout", "square" }, { "page", 2 }, { "x", 300.5 }, { "y", 420 }, { "z", 3 },
             { "floatWidth", 3000 }, { "floatHeight", 2000 }, { "altText", "Harbour lamps" } } } });

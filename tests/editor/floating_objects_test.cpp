@@ -1,4 +1,5 @@
 #include "editing_fixture.h"
+#include "support/picture_bytes.h"
 
 #include "editor/clipboard.h"
 #include "editor/floating_objects.h"
@@ -32,17 +33,6 @@ const QByteArray HUGE_HEADER = QByteArray::fromHex(
     "0500000011494441547801" "9c636018"
     "05a360140c770000" "03e80001b3a6d346"
     "0000000049454e44ae426082");
-
-QByteArray picture_bytes(int width, int height, const char *format = "PNG", QColor colour = Qt::darkCyan)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 QString write(QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
@@ -80,7 +70,8 @@ protected:
     // Inserts a picture file and returns the new picture's entry.
     ObjectEntry insert_picture(int width = 300, int height = 200, const char *format = "PNG")
     {
-        const QString path = write(dir, QStringLiteral("picture.%1").arg(format), picture_bytes(width, height, format));
+        const QString path = write(
+            dir, QStringLiteral("picture.%1").arg(format), test::picture_bytes(format, Qt::darkCyan, width, height));
         std::set<QString> before;
         for (const ObjectEntry &entry : pictures())
             before.insert(entry.image.name());
@@ -201,7 +192,7 @@ TEST_P(BadPicture, IsRefusedWithTheWritersMessageAndNothingChanges)
 
 INSTANTIATE_TEST_SUITE_P(Files, BadPicture,
     ::testing::Values(BadFile { "NotAPicture", [] { return QByteArray("plain words, not pixels"); } },
-        BadFile { "Truncated", [] { return picture_bytes(400, 400).left(60); } },
+        BadFile { "Truncated", [] { return test::picture_bytes("PNG", Qt::darkCyan, 400, 400).left(60); } },
         BadFile { "AbsurdHeader", [] { return HUGE_HEADER; } },
         BadFile { "Empty", [] { return QByteArray(); } }),
     [](const auto &info) { return std::string(info.param.name); });
@@ -495,7 +486,7 @@ TEST_F(ObjectTest, CopiedFloatingPicturePastesInlineAtItsFloatingSizeAsPngUnderA
     // Bytes in another format are kept as PNG.
     QMimeData jpeg;
     jpeg.setData(IMAGE_MIME, R"({"version":1,"width":40,"height":30,"alignment":4,"altText":""})");
-    jpeg.setData(IMAGE_BYTES_MIME, picture_bytes(80, 60, "JPG"));
+    jpeg.setData(IMAGE_BYTES_MIME, test::picture_bytes("JPG", Qt::darkCyan, 80, 60));
     ASSERT_TRUE(editor->paste(&jpeg));
     for (const ObjectEntry &entry : pictures()) {
         const QString id = *image_id_from_resource(entry.image.name());

@@ -83,6 +83,17 @@ void insert_picture(QTextDocument &document, int position, const QString &layout
     cursor.insertImage(format);
 }
 
+// Changes one property of the picture on the character at `position`.
+void set_picture_property(QTextDocument &document, int position, int property, const QVariant &value)
+{
+    QTextCursor cursor(&document);
+    cursor.setPosition(position);
+    cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+    QTextImageFormat format = cursor.charFormat().toImageFormat();
+    format.setProperty(property, value);
+    cursor.setCharFormat(format);
+}
+
 // A picture's rectangle in body coordinates of the continuous body.
 QRectF body_rect(int page, QRectF rect)
 {
@@ -300,12 +311,7 @@ TEST(FlowReuse, MovingTheObjectKeepsThePagesBeforeItAndEqualsAFreshBuild)
     BookLayout layout(document.get(), test::page_project());
     ASSERT_GE(layout.refresh(), 5);
 
-    QTextCursor cursor(document.get());
-    cursor.setPosition(0);
-    cursor.setPosition(1, QTextCursor::KeepAnchor);
-    QTextImageFormat moved = cursor.charFormat().toImageFormat();
-    moved.setProperty(IMAGE_FLOAT_Y, 420.0);
-    cursor.setCharFormat(moved);
+    set_picture_property(*document, 0, IMAGE_FLOAT_Y, 420.0);
     layout.refresh();
     const auto *flow = dynamic_cast<const ImageFlow *>(layout.flow());
     ASSERT_NE(flow, nullptr);
@@ -408,12 +414,8 @@ TEST(FlowObjects, DrawnInAscendingZAndKindAndClampedToTheLastPage)
     red.fill(Qt::red);
     document->addResource(QTextDocument::ImageResource, QUrl("ombrine-image://p0"), red);
     insert_picture(*document, 0, QStringLiteral("front"), 0, QRectF(100, 100, 100, 100));
+    set_picture_property(*document, 0, IMAGE_Z, 5);
     QTextCursor cursor(document.get());
-    cursor.setPosition(0);
-    cursor.setPosition(1, QTextCursor::KeepAnchor);
-    QTextImageFormat raised = cursor.charFormat().toImageFormat();
-    raised.setProperty(IMAGE_Z, 5);
-    cursor.setCharFormat(raised);
     cursor.movePosition(QTextCursor::End);
     const auto box = [&](const char *json) {
         QTextCharFormat format;
