@@ -21,10 +21,10 @@ PACKAGES=(
   xvfb xauth poppler-utils fontconfig
 )
 
-# Test-only: an independent word processor and XML checker that read what we
-# write. Never needed to build or run the program.
+# Test-only: an independent word processor, XML, desktop-entry and ebook checkers
+# that read what we write. Never needed to build or run the program.
 TEST_PACKAGES=(
-  libreoffice-writer libxml2-utils
+  libreoffice-writer libxml2-utils desktop-file-utils shared-mime-info epubcheck
 )
 
 if [ "${1:-}" = "--tests" ]; then

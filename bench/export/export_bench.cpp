@@ -1,6 +1,7 @@
 #include "manuscript_generator.h"
 
 #include "export/docx_writer.h"
+#include "export/epub_writer.h"
 
 #include <QTemporaryDir>
 
@@ -26,6 +27,17 @@ void BM_WriteDocxNovel(benchmark::State &state)
     state.counters["blocks"] = double(novel().blocks.size());
 }
 BENCHMARK(BM_WriteDocxNovel)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Chapters, navigation, style sheet, archive and the atomic write.
+void BM_WriteEpubNovel(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("novel.epub");
+    for (auto _ : state)
+        write_epub(novel(), path);
+    state.counters["blocks"] = double(novel().blocks.size());
+}
+BENCHMARK(BM_WriteEpubNovel)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 

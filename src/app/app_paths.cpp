@@ -10,6 +10,12 @@ QString application_root()
 {
     if (QCoreApplication::instance()) {
         QDir dir(QCoreApplication::applicationDirPath());
+#ifdef OMBRINE_DATA_FROM_BINARY
+        // An installed program keeps its assets in the data directory.
+        const QDir installed(dir.filePath(QStringLiteral(OMBRINE_DATA_FROM_BINARY)));
+        if (QFileInfo(installed.filePath(QStringLiteral("assets/fonts"))).isDir())
+            return installed.absolutePath();
+#endif
         for (int depth = 0; depth < 6; ++depth) {
             if (QFileInfo(dir.filePath(QStringLiteral("assets/fonts"))).isDir())
                 return dir.absolutePath();

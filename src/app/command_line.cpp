@@ -17,8 +17,8 @@ constexpr const char *PROGRAM = "ombrine-write";
 
 // Each form lives beside the code it drives; this table is the one list.
 constexpr HeadlessCommand COMMANDS[] = {
-    { "--convert", "[--via-document] IN OUT",
-        "Convert IN (.omd, .tomex, .docx) to OUT (.omd, .docx, .pdf) without a window", &run_convert },
+    { "--convert", "[--via-document] [--epub-embed-fonts] IN OUT",
+        "Convert IN (.omd, .tomex, .docx) to OUT (.omd, .docx, .pdf, .epub) without a window", &run_convert },
 };
 
 const HeadlessCommand *find_command(const QString &option)
@@ -59,17 +59,22 @@ void quiet_messages(QtMsgType type, const QMessageLogContext &, const QString &m
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-void prepare_headless_environment()
+// Returns the private runtime directory it made, for removal after the run.
+QString prepare_headless_environment()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QString made_directory;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         // A private directory of our own, so Qt neither warns nor shares /tmp/runtime-<user>.
         QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/ombrine-runtime-XXXXXX";
-        if (char *made = mkdtemp(pattern.data()))
+        if (char *made = mkdtemp(pattern.data())) {
             qputenv("XDG_RUNTIME_DIR", made);
+            made_directory = QString::fromLocal8Bit(made);
+        }
     }
     qInstallMessageHandler(quiet_messages);
+    return made_directory;
 }
 
 } // namespace
@@ -148,11 +153,17 @@ int run_command_line(int &argc, char **argv)
         const HeadlessCommand *command = find_command(option);
         if (!command)
             return general_usage();
-        prepare_headless_environment();
-        QGuiApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Narvex"));
-        QCoreApplication::setOrganizationName(QStringLiteral("Narvex"));
-        return command->run(arguments.mid(1));
+        const QString runtime = prepare_headless_environment();
+        int code = 0;
+        {
+            QGuiApplication app(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("Narvex"));
+            QCoreApplication::setOrganizationName(QStringLiteral("Narvex"));
+            code = command->run(arguments.mid(1));
+        }
+        if (!runtime.isEmpty()) // one per run would pile up in the temporary folder
+            QDir(runtime).removeRecursively();
+        return code;
     }
     // The window takes documents only; an option anywhere else is a mistake,
     // never something to open.

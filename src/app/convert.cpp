@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "export/docx_writer.h"
+#include "export/epub_writer.h"
 #include "importers/docx_import.h"
 #include "layout/book_layout.h"
 #include "layout/pdf_export.h"
@@ -78,7 +79,7 @@ Project through_document(const Project &project)
     return capture(document, project, options);
 }
 
-void write_output(const QString &path, const Project &project)
+void write_output(const QString &path, const Project &project, const QString &source, bool embed_fonts)
 {
     const QString suffix = suffix_of(path);
     if (suffix == QLatin1String("omd")) {
@@ -102,7 +103,16 @@ void write_output(const QString &path, const Project &project)
         write_pdf_file(path, project);
         return;
     }
-    throw UserError(QStringLiteral("Cannot write \"%1\": choose an .omd, .docx or .pdf file.")
+    if (suffix == QLatin1String("epub")) {
+        EpubOptions options;
+        options.fallback_title = QFileInfo(source).completeBaseName();
+        if (embed_fonts)
+            options.fonts_directory = fonts_directory();
+        for (const QString &warning : write_epub(project, path, options))
+            std::fprintf(stderr, "%s\n", qPrintable(warning));
+        return;
+    }
+    throw UserError(QStringLiteral("Cannot write \"%1\": choose an .omd, .docx, .pdf or .epub file.")
                         .arg(QFileInfo(path).fileName()));
 }
 
@@ -110,7 +120,8 @@ void write_output(const QString &path, const Project &project)
 
 int run_convert(const QStringList &arguments)
 {
-    const auto parsed = parse_arguments(QStringLiteral("--convert"), arguments, 2, 2, { "--via-document" });
+    const auto parsed = parse_arguments(
+        QStringLiteral("--convert"), arguments, 2, 2, { "--via-document", "--epub-embed-fonts" });
     if (!parsed)
         return 2;
     const QStringList &paths = parsed->positional;
@@ -119,7 +130,7 @@ int run_convert(const QStringList &arguments)
         Project project = read_input(paths[0]);
         if (via_document)
             project = through_document(project);
-        write_output(paths[1], project);
+        write_output(paths[1], project, paths[0], parsed->has(QStringLiteral("--epub-embed-fonts")));
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -2,18 +2,23 @@
 
 #include "app/main_window.h"
 
+#include "app/app_paths.h"
 #include "app/document_session.h"
 #include "app/docx_page_anchors.h"
+#include "app/form_dialog.h"
 #include "app/prompter.h"
 #include "common/atomic_file.h"
 #include "common/errors.h"
 #include "editor/paged_editor.h"
 #include "export/docx_writer.h"
+#include "export/epub_writer.h"
 #include "layout/book_layout.h"
 #include "layout/pdf_export.h"
 #include "layout/printing.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -88,6 +93,38 @@ void MainWindow::export_docx()
     if (suppresses_running_heads(record))
         save_status->setText(
             QStringLiteral("Word exported · page-specific header/footer suppression is not supported"));
+}
+
+void MainWindow::export_epub()
+{
+    FormDialog options(QStringLiteral("Export EPUB"), this);
+    auto *embed = new QCheckBox(QStringLiteral("Embed the book's fonts (a larger file)"));
+    embed->setChecked(false);
+    options.form()->addRow(embed);
+    if (!options.finish(*m_prompter))
+        return;
+    const Json stored_title = value_or(project().manifest, "title", Json(""));
+    const QString title = stored_title.is_string() ? qstr(stored_title.get<std::string>()).trimmed() : QString();
+    const QString proposed = (title.isEmpty() ? QStringLiteral("Book") : title) + QStringLiteral(".epub");
+    QString target = m_prompter->save_file_name(this, QStringLiteral("Export EPUB"), proposed, QStringLiteral("EPUB (*.epub)"));
+    if (target.isEmpty())
+        return;
+    target = with_suffix(target, QStringLiteral(".epub"));
+    QStringList warnings;
+    try {
+        EpubOptions settings;
+        settings.fallback_title = session->path ? QFileInfo(*session->path).completeBaseName() : QString();
+        if (embed->isChecked())
+            settings.fonts_directory = fonts_directory();
+        warnings = write_epub(session->snapshot(), target, settings);
+    } catch (const std::exception &error) {
+        m_prompter->critical(this, QStringLiteral("EPUB export failed"), error_text(error));
+        return;
+    }
+    save_status->setText(QStringLiteral("EPUB exported · %1").arg(QFileInfo(target).fileName()));
+    if (!warnings.isEmpty())
+        m_prompter->warning(this, QStringLiteral("EPUB exported"), warnings.join(QLatin1Char('\n')));
+    m_prompter->open_externally(target);
 }
 
 void MainWindow::print_preview()

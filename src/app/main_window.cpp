@@ -3,6 +3,7 @@
 #include "app/app_paths.h"
 #include "app/object_dialogs.h"
 #include "app/prompter.h"
+#include "app/reader_setup.h"
 #include "app/recovery_dialog.h"
 #include "app/status_texts.h"
 #include "editor/editor_styles.h"
@@ -115,6 +116,7 @@ MainWindow::MainWindow(const Options &options)
     statusBar()->addPermanentWidget(save_status);
 
     build_menus();
+    reader = std::make_unique<ReaderSetup>(*this);
 
     if (!m_author_tools) {
         for (QAction *top : menuBar()->actions()) {
@@ -214,6 +216,7 @@ void MainWindow::build_menus()
     QMenu *exports = file->addMenu(QStringLiteral("Export"));
     action(exports, QStringLiteral("Export &PDF…"), [this] { export_pdf(); }, QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     action(exports, QStringLiteral("Microsoft Word (.docx)…"), [this] { export_docx(); });
+    action(exports, QStringLiteral("EPUB…"), [this] { export_epub(); });
     action(file, QStringLiteral("Print preview…"), [this] { print_preview(); });
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));

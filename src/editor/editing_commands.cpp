@@ -193,6 +193,7 @@ void split_paragraph(QTextCursor &cursor, const Json &settings)
         format.setTextIndent(0);
         format.setObjectIndex(-1);
         cursor.setBlockFormat(format);
+        restart_list_levels(*cursor.document());
         return;
     }
     if (is_scene_break(block)) {
@@ -292,6 +293,7 @@ void toggle_list(QTextCursor &cursor, const QString &kind_name)
                     writer.setBlockCharFormat(remembered);
             }
         }
+        restart_list_levels(*cursor.document());
     }
     if (!cursor.hasSelection())
         cursor.setCharFormat(remembered);
@@ -334,6 +336,7 @@ void indent_list(QTextCursor &cursor, int delta)
             }
             used[key] = target;
         }
+        restart_list_levels(*cursor.document());
     }
     if (!cursor.hasSelection())
         cursor.setCharFormat(remembered);
@@ -492,6 +495,7 @@ bool delete_structure(QTextCursor &cursor, bool backward)
             format.setIndent(0);
             format.setObjectIndex(-1);
             cursor.setBlockFormat(format);
+            restart_list_levels(*cursor.document());
             return true;
         }
         if (block.previous().isValid() && is_scene_break(block.previous())) {

@@ -15,6 +15,8 @@ bool starts_with(const QByteArray &bytes, const char *prefix, qsizetype size)
     return bytes.size() >= size && std::equal(prefix, prefix + size, bytes.constData());
 }
 
+} // namespace
+
 QByteArray as_png(const QByteArray &bytes)
 {
     QImage image;
@@ -27,8 +29,6 @@ QByteArray as_png(const QByteArray &bytes)
         return {};
     return png;
 }
-
-} // namespace
 
 PictureFormat sniff_picture(const QByteArray &bytes)
 {

@@ -19,6 +19,9 @@ struct PictureFormat
 // The format of encoded picture bytes, judged by their signature.
 PictureFormat sniff_picture(const QByteArray &bytes);
 
+// The picture re-encoded as PNG; empty when Qt cannot decode it.
+QByteArray as_png(const QByteArray &bytes);
+
 struct MediaItem
 {
     int number = 0;

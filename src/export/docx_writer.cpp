@@ -433,18 +433,22 @@ QByteArray running_part(const Project &project, const PageGeometry &page, const 
         content = replaced(replaced(content, "{title}", title), "{author}", author);
         std::size_t start = 0;
         while (true) {
-            const std::size_t field = content.find("{page}", start);
+            const std::size_t page_field = content.find("{page}", start);
+            const std::size_t count_field = content.find("{pages}", start);
+            const bool count = count_field < page_field;
+            const std::size_t field = std::min(page_field, count_field);
             const std::string piece
                 = content.substr(start, field == std::string::npos ? std::string::npos : field - start);
             if (!piece.empty())
                 text_run(piece);
             if (field == std::string::npos)
                 break;
-            pugi::xml_node simple = element(paragraph, "fldSimple", { { "instr", " PAGE " } });
+            pugi::xml_node simple
+                = element(paragraph, "fldSimple", { { "instr", count ? " NUMPAGES " : " PAGE " } });
             Json record = look;
-            record["text"] = page_start;
+            record["text"] = count ? std::string("1") : page_start;
             run(simple, record);
-            start = field + 6;
+            start = field + (count ? 7 : 6);
         }
     }
     return part_bytes(document);

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/ids.h"
+#include "importers/word_running_heads.h"
 #include "importers/word_table.h"
 #include "importers/word_xml.h"
 #include "model/fonts.h"
@@ -152,6 +153,20 @@ void append_text(Json &block, const std::string &text, const Json &values)
     runs.push_back(std::move(run));
 }
 
+// Outline numbering attached to heading styles often has format "none" and an
+// empty level text on every level: such a level labels nothing and is no list.
+bool shows_label(pugi::xml_node level)
+{
+    if (value(child(level, "numFmt"), "val") == "none")
+        return false;
+    const pugi::xml_node text = child(level, "lvlText");
+    if (!text)
+        return true;
+    const std::string_view given = value(text, "val");
+    const QString shown = QString::fromUtf8(given.data(), qsizetype(given.size()));
+    return std::any_of(shown.begin(), shown.end(), [](QChar c) { return !c.isSpace(); });
+}
+
 bool is_table_cell(const Json &block)
 {
     return block.contains("tableCell");
@@ -178,6 +193,7 @@ WordReader::WordReader(const WordPackage &package, const QString &file_name, std
     read_numbering();
     detect_features();
     read_page_setup();
+    read_running_heads();
 }
 
 void WordReader::read_styles()
@@ -246,8 +262,6 @@ void WordReader::detect_features()
         { "footnoteReference", "footnotes and endnotes" },
         { "endnoteReference", "footnotes and endnotes" },
         { "sdt", "content controls" },
-        { "headerReference", "headers and footers" },
-        { "footerReference", "headers and footers" },
     };
     word::walk(m_package.document(), [&](pugi::xml_node node) {
         const std::string_view name = word::local_name(node.name());
@@ -342,6 +356,76 @@ void WordReader::read_page_setup()
             break;
         }
     }
+}
+
+void WordReader::read_running_heads()
+{
+    if (m_sections.empty())
+        return;
+    bool lossy = false;
+    const StyleAlignment style_alignment = [this](pugi::xml_node paragraph) {
+        std::string alignment;
+        for (pugi::xml_node ancestor : chain(applied_style(paragraph, true))) {
+            if (const pugi::xml_node jc = child(child(ancestor, "pPr"), "jc"))
+                alignment = value(jc, "val");
+        }
+        return alignment;
+    };
+    // The default header and footer of a section; a variant for the first or
+    // even pages has no place in the one running head of each kind.
+    const auto heads = [&](pugi::xml_node section) {
+        std::map<std::string, std::optional<RunningHead>> found;
+        for (pugi::xml_node reference : section.children()) {
+            const std::string_view name = word::local_name(reference.name());
+            if (name != "headerReference" && name != "footerReference")
+                continue;
+            const std::string_view type = value(reference, "type");
+            if (!type.empty() && type != "default") {
+                lossy = true;
+                continue;
+            }
+            std::optional<RunningHead> head;
+            pugi::xml_document part;
+            try {
+                const std::optional<QByteArray> bytes = m_package.related_part(std::string(value(reference, "id")));
+                if (bytes && parse_word_xml(part, *bytes))
+                    head = read_running_head(part.document_element(), style_alignment);
+            } catch (const UserError &) { // an unreadable header costs the header, not the document
+            }
+            found[name == "headerReference" ? "header" : "footer"] = head;
+        }
+        return found;
+    };
+    const auto first = heads(m_sections.front());
+    if (on_off(child(m_sections.front(), "titlePg")).value_or(false))
+        lossy = true; // the first page has a head of its own
+    for (const auto &[key, head] : first) {
+        if (!head) {
+            lossy = true;
+            continue;
+        }
+        lossy = lossy || head->simplified;
+        m_project.settings[key] = Json::array({ head->texts[0], head->texts[1], head->texts[2] });
+    }
+    for (std::size_t i = 1; i < m_sections.size() && !lossy; ++i) {
+        for (const auto &[key, head] : heads(m_sections[i])) {
+            const auto same = first.find(key);
+            lossy = lossy || same == first.end() || !same->second || !head || !(*head == *same->second);
+        }
+    }
+    if (const pugi::xml_node numbering = child(m_sections.front(), "pgNumType")) {
+        if (const pugi::xml_attribute start = attribute(numbering, "start")) {
+            const std::string_view text = start.value();
+            long parsed = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+            if (error != std::errc() || end != text.data() + text.size() || parsed < 1 || parsed > 9999)
+                warn(UNUSUAL_FORMATTING);
+            else
+                m_project.settings["pageStart"] = parsed;
+        }
+    }
+    if (lossy)
+        warn("headers and footers");
 }
 
 double WordReader::text_width() const
@@ -696,6 +780,8 @@ Json WordReader::listing(pugi::xml_node paragraph)
             warn(UNUSUAL_LIST);
             found = first;
         }
+        if (found && !shows_label(found))
+            return nullptr;
         if (found) {
             const std::string_view format = value(child(found, "numFmt"), "val");
             list_style = format == "bullet" ? "bullet" : "number";
@@ -1062,13 +1148,29 @@ void WordReader::end_section(pugi::xml_node section)
 void WordReader::append_paragraph(pugi::xml_node word_paragraph)
 {
     std::vector<Json> items = blocks(word_paragraph);
-    const Json &head = items.front()["paragraph"];
-    const bool drop_cap = head.contains("dropCapLines");
+    const bool drop_cap = items.front()["paragraph"].contains("dropCapLines");
+    // Every block after the first follows a page break of this paragraph.
+    const bool breaks = items.size() > 1;
     bool terminal_break = false;
-    if (items.size() > 1 && items.back()["runs"].empty()
-        && value_or(items.back()["paragraph"], "pageBreakBefore", false) == true) {
+    if (breaks && items.back()["runs"].empty()) {
         items.pop_back();
         terminal_break = true;
+    }
+    // Nothing before the first break: the break starts the text's page and
+    // leaves no empty paragraph behind, unless a break is already due, when
+    // that empty paragraph is the blank page between the two.
+    if (breaks && !drop_cap && !m_pending_page && items.front()["runs"].empty()) {
+        Json list = items.front().value("list", Json());
+        items.erase(items.begin());
+        if (!items.empty() && !list.is_null())
+            items.front()["list"] = std::move(list);
+    }
+    if (items.empty()) {
+        if (terminal_break)
+            m_pending_page = true;
+        if (const pugi::xml_node section = child(child(word_paragraph, "pPr"), "sectPr"))
+            end_section(section);
+        return;
     }
     if (drop_cap && items.size() == 1 && !terminal_break) {
         // Word holds a drop capital in a framed paragraph of its own; it joins

@@ -71,6 +71,7 @@ private:
     void read_numbering();
     void detect_features();
     void read_page_setup();
+    void read_running_heads();
     std::string supported_font(const std::string &name);
     void append_runs(pugi::xml_node container, std::vector<Json> &out, pugi::xml_node paragraph_style,
         const Json &paragraph_map, int depth);

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextImageFormat>
@@ -29,6 +30,7 @@ namespace {
 const QColor DEFAULT_TEXT_COLOUR(0x19, 0x19, 0x19);
 const QColor DEFAULT_HEAD_COLOUR(0x33, 0x33, 0x33);
 constexpr int MAX_REUSABLE_CHANGES = 64;
+constexpr double BAND_EDGE = 0.5;
 
 bool has_table(const QTextDocument &document)
 {
@@ -616,10 +618,45 @@ void BookLayout::paint_band(QPainter *painter, double top, double bottom, double
     const QRectF clip(-1, top, body_width() + 2, bottom - top);
     painter->setClipRect(clip, Qt::IntersectClip);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = clip;
     context.palette.setColor(QPalette::Text, colour);
     context.selections = selections;
-    document_->documentLayout()->draw(painter, context);
+    if (!selections.isEmpty()) {
+        context.clip = clip;
+        document_->documentLayout()->draw(painter, context);
+        painter->restore();
+        return;
+    }
+    // Qt also draws the line before the first one in its clip, and a clipped
+    // line still lands in a PDF's text layer: outside tables, draw exactly the
+    // lines whose top lies in the band (one at the edge belongs below it).
+    QAbstractTextDocumentLayout *layout = document_->documentLayout();
+    const auto in_band = [&](double y) { return y >= top - BAND_EDGE && y < bottom - BAND_EDGE; };
+    painter->setPen(colour);
+    const int start = std::max(0, layout->hitTest(QPointF(0, top), Qt::FuzzyHit));
+    QTextTable *drawn_table = nullptr;
+    for (QTextBlock block = document_->findBlock(start); block.isValid(); block = block.next()) {
+        if (QTextTable *table = QTextCursor(block).currentTable()) {
+            if (table == drawn_table)
+                continue;
+            drawn_table = table;
+            const QRectF rect = layout->frameBoundingRect(table);
+            if (rect.top() >= bottom - BAND_EDGE)
+                break;
+            context.clip = rect.intersected(clip.adjusted(0, BAND_EDGE, 0, -BAND_EDGE));
+            if (!context.clip.isEmpty())
+                layout->draw(painter, context);
+            continue;
+        }
+        const QTextLayout *lines = block.layout();
+        const double block_top = lines->position().y();
+        if (block_top >= bottom - BAND_EDGE)
+            break;
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const double line_top = block_top + lines->lineAt(i).y();
+            if (in_band(line_top))
+                draw_block_line(painter, block, i, line_top, document_->defaultFont());
+        }
+    }
     painter->restore();
 }
 
@@ -639,22 +676,7 @@ void BookLayout::paint_text(
             const PlacedLine &placed = lines[size_t(i)];
             if (!block.isValid() || block.position() != placed.block_position)
                 block = document_->findBlock(placed.block_position);
-            const QTextLayout *layout = block.layout();
-            const QTextLine line = layout->lineAt(placed.line_index);
-            if (!line.isValid())
-                continue;
-            const double x = layout->position().x();
-            line.draw(painter, QPointF(x, placed.top - line.y()));
-            if (placed.line_index == 0 && block.textList()) {
-                const QTextCharFormat format = block.charFormat();
-                QFont font = format.hasProperty(QTextFormat::FontPixelSize) ? format.font() : document_->defaultFont();
-                disable_ligatures(font);
-                const double right = x + line.x() - 5;
-                const double start = std::max(0.0, right - 45);
-                painter->setFont(font);
-                painter->drawText(QRectF(start, placed.top, right - start, line.height()),
-                    Qt::AlignRight | Qt::AlignVCenter, list_label(block));
-            }
+            draw_block_line(painter, block, placed.line_index, placed.top, document_->defaultFont());
         }
         return;
     }
@@ -686,7 +708,7 @@ void BookLayout::paint_running_heads(QPainter *painter, int page, const QColor &
             const Json &text = (*texts)[i];
             if (!text.is_string() || text.get<std::string>().empty())
                 continue;
-            const QString shown = running_head_text(qstr(text.get<std::string>()), page, settings_, manifest_);
+            const QString shown = running_head_text(qstr(text.get<std::string>()), page, page_count_, settings_, manifest_);
             painter->drawText(band, int(ALIGNMENTS[i] | Qt::AlignVCenter), shown);
         }
     };

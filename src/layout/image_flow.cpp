@@ -594,15 +594,10 @@ void ImageFlow::draw_page(QPainter *painter, int page, const Selections &selecti
         }
         if (block.textList() && !entry.lines.empty()) {
             const double line_top = entry.rect.top() + entry.lines.front().y;
-            if (line_top >= top && line_top < bottom) {
-                const double right = entry.rect.left() + entry.lines.front().x - 5;
-                const double start = std::max(0.0, right - 45);
-                painter->save();
-                painter->setFont(document_->defaultFont());
-                painter->drawText(QRectF(start, line_top, right - start, entry.lines.front().height),
-                    Qt::AlignRight | Qt::AlignVCenter, list_label(block));
-                painter->restore();
-            }
+            if (line_top >= top && line_top < bottom)
+                draw_list_label(painter, block,
+                    QRectF(entry.rect.left() + entry.lines.front().x, line_top, 0, entry.lines.front().height),
+                    document_->defaultFont());
         }
     }
     painter->restore();

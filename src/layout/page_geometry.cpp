@@ -74,14 +74,15 @@ TrimSize TrimSize::from_settings(const Json &settings)
     return trim;
 }
 
-QString running_head_text(const QString &text, int page_index, const Json &settings, const Json &manifest)
+QString running_head_text(
+    const QString &text, int page_index, int page_count, const Json &settings, const Json &manifest)
 {
     if (!text.contains(QLatin1Char('{')))
         return text;
     const Json *start = member_or_null(settings, "pageStart");
     const long long first = start && start->is_number_integer() ? start->get<long long>() : 1;
     // One pass, so that a title holding "{author}" is printed as written.
-    static const QRegularExpression placeholder(QStringLiteral("\\{(page|title|author)\\}"));
+    static const QRegularExpression placeholder(QStringLiteral("\\{(page|pages|title|author)\\}"));
     QString result;
     qsizetype from = 0;
     for (auto it = placeholder.globalMatch(text); it.hasNext();) {
@@ -90,6 +91,8 @@ QString running_head_text(const QString &text, int page_index, const Json &setti
         const QString name = match.captured(1);
         if (name == QLatin1String("page"))
             result += QString::number(page_index + first);
+        else if (name == QLatin1String("pages"))
+            result += QString::number(page_count);
         else
             result += text_member(manifest, sstr(name));
         from = match.capturedEnd();

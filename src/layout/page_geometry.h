@@ -42,8 +42,10 @@ struct TrimSize
     static TrimSize from_settings(const Json &settings);
 };
 
-// A running-head text with "{page}", "{title}" and "{author}" filled in.
-QString running_head_text(const QString &text, int page_index, const Json &settings, const Json &manifest);
+// A running-head text with "{page}", "{pages}" (the page count), "{title}"
+// and "{author}" filled in.
+QString running_head_text(
+    const QString &text, int page_index, int page_count, const Json &settings, const Json &manifest);
 
 // Twips to pixels (1 pixel = 15 twips).
 inline double twips_to_pixels(double twips)

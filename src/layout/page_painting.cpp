@@ -1,12 +1,14 @@
 #include "layout/page_painting.h"
 
 #include "layout/sealed_text_document.h"
+#include "model/fonts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextList>
 
 #include <algorithm>
@@ -94,6 +96,34 @@ void draw_text_box(QPainter *painter, const Json &box, const QRectF &rect, const
         context.palette.setColor(QPalette::Text, night ? QColor(NIGHT_BOX_TEXT) : QColor(0x19, 0x19, 0x19));
         content.documentLayout()->draw(painter, context);
     }
+    painter->restore();
+}
+
+void draw_block_line(QPainter *painter, const QTextBlock &block, int line_index, double top, const QFont &default_font)
+{
+    const QTextLayout *layout = block.layout();
+    const QTextLine line = layout->lineAt(line_index);
+    if (!line.isValid())
+        return;
+    const double x = layout->position().x();
+    line.draw(painter, QPointF(x, top - line.y()));
+    if (line_index == 0)
+        draw_list_label(painter, block, QRectF(x + line.x(), top, line.width(), line.height()), default_font);
+}
+
+void draw_list_label(QPainter *painter, const QTextBlock &block, const QRectF &line, const QFont &default_font)
+{
+    if (!block.textList())
+        return;
+    const QTextCharFormat format = block.charFormat();
+    QFont font = format.hasProperty(QTextFormat::FontPixelSize) ? format.font() : default_font;
+    disable_ligatures(font);
+    const double right = line.left() - 5;
+    const double start = std::max(0.0, right - 45);
+    painter->save();
+    painter->setFont(font);
+    painter->drawText(QRectF(start, line.top(), right - start, line.height()), Qt::AlignRight | Qt::AlignVCenter,
+        list_label(block));
     painter->restore();
 }
 

@@ -16,6 +16,14 @@ namespace ombrine {
 // "a." or "i.". Empty outside a list.
 QString list_label(const QTextBlock &block);
 
+// Draws line `line_index` of a block with its top at `top` (body pixels), in
+// the painter's pen, and the list label beside a list item's first line.
+void draw_block_line(QPainter *painter, const QTextBlock &block, int line_index, double top, const QFont &default_font);
+
+// Draws a list item's label right-aligned just before its first line, whose
+// rectangle is `line`; nothing outside a list.
+void draw_list_label(QPainter *painter, const QTextBlock &block, const QRectF &line, const QFont &default_font);
+
 // Draws a text box record into `rect` (page pixels) with its border, fill and
 // content, the content clipped to the box's padding. At night a light fill is
 // darkened and all text is drawn light.

@@ -1,5 +1,7 @@
 #include "layout/protected_pages.h"
 
+#include "model/format_properties.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -22,6 +24,101 @@ struct LineMetrics
     double height;
     double advance;
 };
+
+void measure(const QTextBlock &block, std::vector<LineMetrics> &metrics)
+{
+    const QTextLayout *text_layout = block.layout();
+    const QTextBlockFormat format = block.blockFormat();
+    const double block_top = text_layout->position().y();
+    metrics.clear();
+    for (int i = 0; i < text_layout->lineCount(); ++i) {
+        const QTextLine line = text_layout->lineAt(i);
+        const double line_height = line.height();
+        const double advance = to_64ths(std::max(line_height, format.lineHeight(line_height, 1.0)));
+        metrics.push_back({ block_top + line.y(), line_height, advance });
+    }
+}
+
+// Headings keep with the text they introduce, as the Word export declares.
+bool keeps_with_next(const QTextBlockFormat &format)
+{
+    return format.boolProperty(KEEP_NEXT) || format.headingLevel() > 0;
+}
+
+bool keeps_together(const QTextBlockFormat &format)
+{
+    return format.boolProperty(KEEP_TOGETHER) || format.nonBreakableLines();
+}
+
+// The fewest first lines of a paragraph the widow and orphan rules let stand
+// at the foot of a page.
+int fewest_first_lines(int count)
+{
+    return count <= 3 ? count : 2;
+}
+
+// Paragraphs that must begin on one page: how many of each one's lines, with
+// the margins that collapse between them.
+struct KeptBlock
+{
+    std::vector<LineMetrics> lines;
+    int count = 0;
+    double top = 0;
+    double bottom = 0;
+};
+
+// Whether the group fits from y down (the first block's top margin already in
+// y); an empty page starts at 0.
+bool fits(const std::vector<KeptBlock> &group, double y, double height)
+{
+    for (size_t k = 0; k < group.size(); ++k) {
+        if (k > 0)
+            y += std::max(group[k - 1].bottom, group[k].top);
+        for (int i = 0; i < group[k].count; ++i) {
+            const LineMetrics &line = group[k].lines[size_t(i)];
+            if (y + line.height > height + 0.01)
+                return false;
+            y += line.advance;
+        }
+    }
+    return true;
+}
+
+// The paragraphs that must share a page with `block`: itself whole, then, when
+// it keeps with next, the chain of keep-with-next paragraphs after it and the
+// first lines of the paragraph ending the chain. A chain taller than a page is
+// ignored, as if unset. Empty when nothing is to be kept.
+std::vector<KeptBlock> kept_group(const QTextBlock &block, const std::vector<LineMetrics> &lines, double height)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    const bool together = keeps_together(format);
+    if (!together && !keeps_with_next(format))
+        return {};
+    std::vector<KeptBlock> group { { lines, int(lines.size()), format.topMargin(), format.bottomMargin() } };
+    if (!fits(group, 0, height))
+        return {};
+    if (!keeps_with_next(format))
+        return group;
+    std::vector<KeptBlock> chain = group;
+    bool ends_page = format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
+    for (QTextBlock next = block.next(); next.isValid() && !ends_page; next = next.next()) {
+        const QTextBlockFormat next_format = next.blockFormat();
+        if (next_format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            break;
+        KeptBlock kept { {}, 0, next_format.topMargin(), next_format.bottomMargin() };
+        measure(next, kept.lines);
+        const bool link = keeps_with_next(next_format);
+        kept.count = link || keeps_together(next_format) ? int(kept.lines.size())
+                                                         : fewest_first_lines(int(kept.lines.size()));
+        chain.push_back(std::move(kept));
+        if (!fits(chain, 0, height))
+            return together ? group : std::vector<KeptBlock> {};
+        if (!link)
+            break;
+        ends_page = next_format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
+    }
+    return chain;
+}
 
 } // namespace
 
@@ -56,7 +153,10 @@ void ProtectedPages::paginate(QTextDocument *document, const ProtectedPages *pre
         auto after = std::upper_bound(old.begin(), old.end(), dirty_position,
             [](int position, const BlockState &state) { return position < state.position; });
         // One block before the dirty one: its bottom margin and a widow move may depend on the change.
-        const long index = std::max(0L, long(after - old.begin()) - 2);
+        long index = std::max(0L, long(after - old.begin()) - 2);
+        // A paragraph kept with the next one was placed looking ahead.
+        while (index > 0 && keeps_with_next(document->findBlock(old[size_t(index) - 1].position).blockFormat()))
+            --index;
         const BlockState &resume = old[size_t(index)];
         const QTextBlock found = document->findBlock(resume.position);
         if (found.isValid() && found.position() == resume.position) {
@@ -84,21 +184,17 @@ void ProtectedPages::paginate(QTextDocument *document, const ProtectedPages *pre
 
     for (; block.isValid(); block = block.next()) {
         states_.push_back({ block.position(), page, y, previous_bottom, int(lines_.size()) });
-        const QTextLayout *text_layout = block.layout();
         const QTextBlockFormat format = block.blockFormat();
-        const double block_top = text_layout->position().y();
-        metrics.clear();
-        for (int i = 0; i < text_layout->lineCount(); ++i) {
-            const QTextLine line = text_layout->lineAt(i);
-            const double line_height = line.height();
-            const double advance = to_64ths(std::max(line_height, format.lineHeight(line_height, 1.0)));
-            metrics.push_back({ block_top + line.y(), line_height, advance });
-        }
+        measure(block, metrics);
 
         if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore && y > 0.01)
             next_page();
-        if (y > 0.01)
+        if (y > 0.01) {
             y += std::max(previous_bottom, format.topMargin());
+            const std::vector<KeptBlock> kept = kept_group(block, metrics, height_);
+            if (!kept.empty() && !fits(kept, y, height_))
+                next_page();
+        }
 
         const int count = int(metrics.size());
         int placed = 0;

@@ -2,7 +2,15 @@
 
 #include "model/format_properties.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
 #include <algorithm>
+#include <array>
+#include <map>
+#include <set>
 
 namespace ombrine {
 
@@ -31,6 +39,39 @@ QTextListFormat format_for(const QString &kind, int level, const QString &list_i
     format.setIndent(clamped);
     format.setProperty(LIST_ID, list_id);
     return format;
+}
+
+void restart_list_levels(QTextDocument &document)
+{
+    using Runs = std::array<std::map<int, QTextList *>, MAX_LIST_LEVEL + 1>; // per level, per Qt style
+    std::map<QString, Runs> open;
+    std::set<QTextList *> claimed;
+    QTextCursor writer(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextList *list = block.textList();
+        if (!list)
+            continue;
+        const QTextListFormat format = list->format();
+        const QString id = format.property(LIST_ID).toString();
+        if (id.isEmpty())
+            continue;
+        const int level = std::clamp(format.indent(), MIN_LIST_LEVEL, MAX_LIST_LEVEL);
+        Runs &runs = open[id];
+        for (int deeper = level + 1; deeper <= MAX_LIST_LEVEL; ++deeper)
+            runs[size_t(deeper)].clear();
+        QTextList *&run = runs[size_t(level)][int(format.style())];
+        if (run == list)
+            continue;
+        if (run) {
+            run->add(block);
+        } else if (claimed.insert(list).second) {
+            run = list;
+        } else {
+            writer.setPosition(block.position());
+            run = writer.createList(format);
+            claimed.insert(run);
+        }
+    }
 }
 
 } // namespace ombrine

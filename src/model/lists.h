@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTextListFormat>
 
+class QTextDocument;
+
 namespace ombrine {
 
 // Lists are identified by LIST_ID; levels 1-8 are Qt indents 1-8 and the
@@ -16,5 +18,12 @@ QString kind(const QTextListFormat &format);
 
 // Level clamped to 1-8; `kind` other than "bullet" numbers the list.
 QTextListFormat format_for(const QString &kind, int level, const QString &list_id);
+
+// Qt numbers the items of one QTextList consecutively, so each holds one run
+// of items of a level: an item closes the deeper levels of its list (same
+// LIST_ID), whose next items count from one again, as in every word
+// processor. Only list membership changes, never ids, levels or kinds; the
+// changes join the caller's open edit block.
+void restart_list_levels(QTextDocument &document);
 
 } // namespace ombrine

@@ -457,6 +457,7 @@ void populate(QTextDocument &document, const Project &project, const MappingHook
             { { "id", uid() }, { "type", "paragraph" }, { "paragraph", { { "firstLine", book ? 360 : 0 } } } }));
         cursor.setBlockCharFormat(char_format({ { "font", sstr(default_family) }, { "size", 12 } }));
     }
+    restart_list_levels(document);
     install_registry(document, project.settings, hooks);
     refresh_drop_caps(document);
     cursor.endEditBlock();

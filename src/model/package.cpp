@@ -215,7 +215,9 @@ Project load_archive(const ZipReader &archive)
 
 Project load(const QString &path)
 {
-    return load_archive(ZipReader::from_file(path, QStringLiteral("Ombrine Document")));
+    Project project = load_archive(ZipReader::from_file(path, QStringLiteral("Ombrine Document")));
+    remove_stale_temporaries(path);
+    return project;
 }
 
 Project load_bytes(const QByteArray &bytes)
@@ -246,30 +248,21 @@ void safe_save(const QString &path, const Project &project, const SaveStepHook &
     };
     const QByteArray bytes = package_bytes(project);
     const QString target = replacement_target(path);
-    QString temporary;
-    QString backup_temporary;
-    try {
-        step(SaveStep::Write);
-        temporary = write_temporary_beside(target, bytes);
-        step(SaveStep::Sync); // a failure here finds the temporary file present
-        step(SaveStep::ReadBack);
-        load(temporary);
-        if (QFileInfo::exists(target)) {
-            step(SaveStep::Backup);
-            backup_temporary = temporary + QStringLiteral(".bak");
-            write_new_file_synced(backup_temporary, read_whole_file(target));
-            rename_replacing(backup_temporary, target + QStringLiteral(".bak"));
-            backup_temporary.clear();
-        }
-        step(SaveStep::Rename);
-        rename_replacing(temporary, target);
-        temporary.clear();
-        fsync_directory_of(target);
-    } catch (...) {
-        remove_quietly(temporary);
-        remove_quietly(backup_temporary);
-        throw;
+    remove_stale_temporaries(target);
+    // Both temporaries are removed by their owners when a step throws.
+    step(SaveStep::Write);
+    OwnedTemporary temporary = write_temporary_beside(target, bytes);
+    step(SaveStep::Sync); // a failure here finds the temporary file present
+    step(SaveStep::ReadBack);
+    load_archive(ZipReader::from_file(temporary.path(), QStringLiteral("Ombrine Document")));
+    if (QFileInfo::exists(target)) {
+        step(SaveStep::Backup);
+        write_owned_file(temporary.path() + QStringLiteral(".bak"), read_whole_file(target))
+            .rename_over(target + QStringLiteral(".bak"));
     }
+    step(SaveStep::Rename);
+    temporary.rename_over(target);
+    fsync_directory_of(target);
 }
 
 bool is_legacy(const QString &path)

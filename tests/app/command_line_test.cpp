@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "model/package.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -19,13 +20,15 @@ struct ProgramRun
     QString err;
 };
 
-ProgramRun run_program(const QStringList &arguments)
+ProgramRun run_program(const QStringList &arguments, const QString &temporary_folder = {})
 {
     QProcess process;
     // Without a display the window could not start: a usage error must never try.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!temporary_folder.isEmpty())
+        environment.insert(QStringLiteral("TMPDIR"), temporary_folder);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(OMBRINE_PROGRAM), arguments);
     if (!process.waitForFinished(20000)) {
@@ -84,8 +87,15 @@ TEST(CommandLine, ASuccessfulConversionPrintsNothingAtAll)
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.omd"));
     write_file_atomically(in, package_bytes(test::sample_project()));
-    const ProgramRun run = run_program({ QStringLiteral("--convert"), in, dir.filePath(QStringLiteral("out.pdf")) });
+    const QString scratch = dir.filePath(QStringLiteral("scratch"));
+    ASSERT_TRUE(QDir().mkpath(scratch));
+    const ProgramRun run
+        = run_program({ QStringLiteral("--convert"), in, dir.filePath(QStringLiteral("out.pdf")) }, scratch);
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    // Nor does it leave its private runtime folder behind.
+    EXPECT_TRUE(QDir(scratch).isEmpty()) << QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                                                .join(' ')
+                                                .toStdString();
 }

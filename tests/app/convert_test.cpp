@@ -124,5 +124,34 @@ TEST(Converter, WritesAPdfOfThePagesWithoutADisplay)
 
     const ProcessResult unknown = convert(in, dir.filePath("out.rtf"));
     EXPECT_NE(unknown.code, 0);
-    EXPECT_TRUE(unknown.err.contains(".omd, .docx or .pdf")) << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.err.contains(".omd, .docx, .pdf or .epub")) << unknown.err.toStdString();
+}
+
+TEST(Converter, WritesAnEbookWithOrWithoutItsFonts)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("Harbour Tales.omd");
+    Project project = test::sample_project();
+    project.manifest.erase("title");
+    write_file_atomically(in, package_bytes(project));
+    for (const bool fonts : { false, true }) {
+        const QString out = dir.filePath(fonts ? "with-fonts.epub" : "plain.epub");
+        const ProcessResult run
+            = convert(in, out, fonts ? QStringList { QStringLiteral("--epub-embed-fonts") } : QStringList {});
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        const ZipReader reader = ZipReader::from_file(out, "ebook");
+        EXPECT_EQ(reader.entries().front().name, "mimetype");
+        bool has_fonts = false;
+        QByteArray opf;
+        for (const auto &entry : reader.entries()) {
+            has_fonts = has_fonts || entry.name.rfind("OEBPS/fonts/", 0) == 0;
+            if (entry.name == "OEBPS/content.opf")
+                opf = reader.read(entry);
+        }
+        EXPECT_EQ(has_fonts, fonts);
+        // A manuscript without a title takes its file name.
+        EXPECT_TRUE(opf.contains("<dc:title>Harbour Tales</dc:title>")) << opf.toStdString();
+        // The sample's picture bytes are not a picture: left out, and the writer told.
+        EXPECT_TRUE(run.err.contains("picture could not be read")) << run.err.toStdString();
+    }
 }

@@ -45,6 +45,12 @@ TEST(CrashSafety, KillDuringSavesAndCheckpointsLeavesEverythingReadable)
             EXPECT_NO_THROW(store.unresolved(slot.completeBaseName().toStdString())) << "round " << round;
     }
     EXPECT_GT(saves_seen, 0);
+    // Whatever the kills left beside the book goes with the next save.
+    if (QFileInfo::exists(package)) {
+        safe_save(package, load(package));
+        EXPECT_EQ(QDir(dir.path()).entryList({ QStringLiteral(".stress.omd.*") }, QDir::Files | QDir::Hidden),
+            QStringList());
+    }
 }
 
 } // namespace

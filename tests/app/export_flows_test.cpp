@@ -2,6 +2,7 @@
 
 #include "common/zip_archive.h"
 
+#include <QCheckBox>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -71,11 +72,40 @@ TEST_F(ExportFlows, WordExportWritesTheSnapshotAndWarnsAboutSuppressedRunningHea
               QStringLiteral("Word exported · page-specific header/footer suppression is not supported"));
 }
 
+TEST_F(ExportFlows, EpubExportAsksAboutFontsThenWritesTheEbook)
+{
+    auto window = make_window();
+    type(*window, QStringLiteral("A ship in the bay."));
+    prompter.dialogs.push_back([](QDialog &dialog) {
+        dialog.findChild<QCheckBox *>()->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    prompter.save_names.push_back(file(QStringLiteral("Ebook")));
+    window->command(QStringLiteral("EPUB…"))->trigger();
+    const QString epub = file(QStringLiteral("Ebook.epub"));
+    ASSERT_TRUE(QFileInfo::exists(epub)) << prompter.texts.join(" | ").toStdString();
+    const ZipReader reader = ZipReader::from_file(epub, QStringLiteral("ebook"));
+    EXPECT_EQ(reader.entries().front().name, "mimetype");
+    bool text = false, fonts = false;
+    for (const auto &entry : reader.entries()) {
+        text = text || reader.read(entry).contains("A ship in the bay.");
+        fonts = fonts || entry.name.rfind("OEBPS/fonts/", 0) == 0;
+    }
+    EXPECT_TRUE(text);
+    EXPECT_TRUE(fonts);
+    EXPECT_EQ(window->save_status->text(), QStringLiteral("EPUB exported · Ebook.epub"));
+    EXPECT_EQ(prompter.opened, QStringList { epub });
+    EXPECT_TRUE(window->session->dirty);
+}
+
 TEST_F(ExportFlows, CancelledExportsWriteNothing)
 {
     auto window = make_window();
     window->command(QStringLiteral("Export &PDF…"))->trigger();
     window->command(QStringLiteral("Microsoft Word (.docx)…"))->trigger();
+    window->command(QStringLiteral("EPUB…"))->trigger(); // the options dialog is cancelled
+    prompter.dialogs.push_back([](QDialog &) { return int(QDialog::Accepted); });
+    window->command(QStringLiteral("EPUB…"))->trigger(); // then the file name
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(prompter.opened.isEmpty());
 }

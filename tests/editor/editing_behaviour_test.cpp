@@ -168,6 +168,32 @@ TEST_F(EditingTest, TabAndBacktabChangeTheListLevelWithinOneToEight)
     EXPECT_EQ(block(2).textList(), block(0).textList());
 }
 
+// Regression (issue 15): an item indented under a later parent continued the
+// numbering of the sub-list above instead of starting at "a.".
+TEST_F(EditingTest, ChangingLevelsRestartsTheSubListsAfterEachParentItem)
+{
+    install({ list_item("Gather", LIST, 1, "number"), list_item("Paper", LIST, 2, "number"),
+        list_item("Ink", LIST, 2, "number"), list_item("Write", LIST, 1, "number"),
+        list_item("Revise", LIST, 1, "number") });
+    const auto labels = [&] {
+        QStringList out;
+        for (QTextBlock at = editor->document->begin(); at.isValid(); at = at.next())
+            out << (at.textList() ? at.textList()->itemText(at) : QStringLiteral("-"));
+        return out.join(' ');
+    };
+    ASSERT_EQ(labels(), "1. a. b. 2. 3.");
+    place(4, 0);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(labels(), "1. a. b. 2. a.");
+    place(1, 0);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(labels(), "1. 2. a. 3. a.");
+    editor->document->undo();
+    EXPECT_EQ(labels(), "1. a. b. 2. a.");
+    editor->document->undo();
+    EXPECT_EQ(labels(), "1. a. b. 2. 3.");
+}
+
 TEST_F(EditingTest, ToggleListTurnsParagraphsIntoOneListAndBack)
 {
     install({ paragraph("a"), paragraph(""), paragraph("b") });

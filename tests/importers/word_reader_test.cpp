@@ -274,6 +274,114 @@ TEST(WordLists, NumberingThroughListStyleOrMissingDefinitionStillImports)
     EXPECT_TRUE(has_warning(result, "custom list numbering"));
 }
 
+struct OutlineCase
+{
+    const char *name;
+    const char *format;
+    const char *text; // null: no w:lvlText
+    const char *list_style; // null: no list
+};
+
+class WordOutlineNumbering : public testing::TestWithParam<OutlineCase>
+{
+};
+
+// Office suites attach outline numbering to heading styles; a level that shows
+// nothing is no list, and the heading keeps its style and indents.
+TEST_P(WordOutlineNumbering, OnlyLevelsThatShowALabelMakeAList)
+{
+    const OutlineCase &c = GetParam();
+    DocxParts parts { paragraph("Chapter", "<w:pStyle w:val=\"Heading2\"/>") + listed("Item", 7, 0) };
+    parts.styles = R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>
+        <w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/>
+        <w:pPr><w:numPr><w:ilvl w:val="1"/><w:numId w:val="7"/></w:numPr><w:ind w:left="0" w:firstLine="0"/></w:pPr>
+        </w:style>)";
+    const std::string level_text = c.text ? std::string("<w:lvlText w:val=\"") + c.text + "\"/>" : "";
+    std::string levels;
+    for (int level = 0; level < 2; ++level)
+        levels += "<w:lvl w:ilvl=\"" + std::to_string(level) + "\"><w:start w:val=\"1\"/><w:numFmt w:val=\"" + c.format
+            + "\"/>" + level_text + "<w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr></w:lvl>";
+    parts.numbering = "<w:abstractNum w:abstractNumId=\"1\">" + levels
+        + "</w:abstractNum><w:num w:numId=\"7\"><w:abstractNumId w:val=\"1\"/></w:num>";
+    const ImportResult result = import_parts(parts);
+    const auto &blocks = result.project.blocks;
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0]["paragraph"]["style"], "Heading 2");
+    EXPECT_EQ(blocks[0]["paragraph"]["left"], 0);
+    for (const Json &block : blocks) {
+        if (c.list_style)
+            EXPECT_EQ(block["list"]["style"], c.list_style) << text_of(block);
+        else
+            EXPECT_FALSE(block.contains("list")) << text_of(block);
+    }
+    if (!c.list_style)
+        EXPECT_TRUE(result.warnings.empty()) << testing::PrintToString(result.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, WordOutlineNumbering,
+    testing::Values(OutlineCase { "FormatNoneEmptyText", "none", "", nullptr },
+        OutlineCase { "FormatNoneWithPlaceholder", "none", "%1.", nullptr },
+        OutlineCase { "DecimalWithEmptyText", "decimal", "", nullptr },
+        OutlineCase { "DecimalWithOnlySpaces", "decimal", "  ", nullptr },
+        OutlineCase { "DecimalWithPlaceholder", "decimal", "%2.", "number" },
+        OutlineCase { "DecimalWithoutLevelText", "decimal", nullptr, "number" },
+        OutlineCase { "BulletSymbol", "bullet", "\xE2\x80\xA2", "bullet" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct BreakCase
+{
+    const char *name;
+    const char *body;
+    const char *expected; // block texts, "|"-separated; "^" marks a block that starts a page
+};
+
+class WordPageBreaks : public testing::TestWithParam<BreakCase>
+{
+};
+
+// Exactly one page break per Word break, wherever it sits in its paragraph;
+// two breaks in a row leave one blank page, as Word does.
+TEST_P(WordPageBreaks, GiveOneNewPageEach)
+{
+    const ImportResult result = import_body(GetParam().body);
+    std::string seen;
+    for (const Json &block : result.project.blocks) {
+        if (!seen.empty())
+            seen += '|';
+        if (block["paragraph"].value("pageBreakBefore", false))
+            seen += '^';
+        seen += text_of(block);
+    }
+    EXPECT_EQ(seen, GetParam().expected);
+}
+
+#define PAGE_BREAK "<w:r><w:br w:type=\"page\"/></w:r>"
+#define TEXT(t) "<w:r><w:t>" t "</w:t></w:r>"
+
+INSTANTIATE_TEST_SUITE_P(Positions, WordPageBreaks,
+    testing::Values(BreakCase { "LeadingBreakStartsTheTextsPage",
+                        "<w:p>" TEXT("Before") "</w:p><w:p>" PAGE_BREAK TEXT("Text") "</w:p><w:p>" TEXT("After") "</w:p>",
+                        "Before|^Text|After" },
+        BreakCase { "LeadingBreakOpeningTheDocument", "<w:p>" PAGE_BREAK TEXT("Text") "</w:p>", "^Text" },
+        BreakCase { "BreakInTheMiddle", "<w:p>" TEXT("One") PAGE_BREAK TEXT("Two") "</w:p>", "One|^Two" },
+        BreakCase { "BreakEndingAParagraph", "<w:p>" TEXT("One") PAGE_BREAK "</w:p><w:p>" TEXT("Two") "</w:p>",
+            "One|^Two" },
+        BreakCase { "BreakAloneInAParagraph", "<w:p>" TEXT("One") "</w:p><w:p>" PAGE_BREAK "</w:p><w:p>" TEXT(
+                                                  "Two") "</w:p>",
+            "One|^Two" },
+        BreakCase { "TwoBreakParagraphsInARow",
+            "<w:p>" TEXT("One") "</w:p><w:p>" PAGE_BREAK "</w:p><w:p>" PAGE_BREAK "</w:p><w:p>" TEXT("Two") "</w:p>",
+            "One|^|^Two" },
+        BreakCase { "TwoBreaksOpeningAParagraph", "<w:p>" TEXT("One") "</w:p><w:p>" PAGE_BREAK PAGE_BREAK TEXT(
+                                                      "Two") "</w:p>",
+            "One|^|^Two" },
+        BreakCase { "EndingBreakThenLeadingBreak",
+            "<w:p>" TEXT("One") PAGE_BREAK "</w:p><w:p>" PAGE_BREAK TEXT("Two") "</w:p>", "One|^|^Two" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+#undef PAGE_BREAK
+#undef TEXT
+
 TEST(WordRuns, TextOfWrappersIsImportedAndRemovedTextIsNot)
 {
     const ImportResult result = import_body(

@@ -77,7 +77,7 @@ TEST_P(Placeholders, AreFilledFromThePageAndTheManifest)
 {
     const PlaceholderCase &c = GetParam();
     const Json manifest { { "title", "The {author} Lamps" }, { "author", "A. Writer" } };
-    EXPECT_EQ(running_head_text(QString::fromUtf8(c.text), c.page_index, { { "pageStart", c.page_start } }, manifest),
+    EXPECT_EQ(running_head_text(QString::fromUtf8(c.text), c.page_index, 12, { { "pageStart", c.page_start } }, manifest),
         QString::fromUtf8(c.expected));
 }
 
@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Placeholders,
         PlaceholderCase { "PageCountsFromPageStart", "Page {page}", 9, 1, "Page 10" },
         PlaceholderCase { "TitleIsPrintedAsWritten", "{title}", 0, 1, "The {author} Lamps" },
         PlaceholderCase { "AuthorAndRepeats", "{author} · {author}", 0, 1, "A. Writer · A. Writer" },
+        PlaceholderCase { "PagesIsTheCountWhateverThePageStart", "Page {page} of {pages}", 1, 5, "Page 6 of 12" },
         PlaceholderCase { "UnknownBracesStay", "{chapter} {page", 0, 1, "{chapter} {page" }),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -10,7 +10,9 @@
 #include "model/manuscript_hooks.h"
 #include "model/mapping.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -121,6 +123,125 @@ TEST(PdfExport, NoPageEndsOrBeginsWithALoneLineOfASplitParagraph)
     // The same check does find them when the protection is off.
     const auto off = printed_lines(export_book(dir, tagged_book(false), QStringLiteral("off.pdf")));
     EXPECT_GT(widows_and_orphans(off), 0);
+}
+
+// Every word of a book where headings ("h12" paragraphs, one line each) come
+// every few paragraphs, so that some fall near a page's foot.
+Project book_with_headings()
+{
+    Project project = tagged_book(true, 120);
+    for (size_t p = 3; p < project.blocks.size(); p += 7) {
+        Json &block = project.blocks[p];
+        block["paragraph"] = { { "style", "Heading 2" }, { "styleId", "heading2" }, { "before", 240 }, { "after", 120 } };
+        const std::string tag = 'p' + std::to_string(p);
+        block["runs"] = Json::array({ text_run(tag + ' ' + tag) });
+    }
+    return project;
+}
+
+TEST(PdfExport, NoHeadingIsTheLastLineOfAPage)
+{
+    QTemporaryDir dir;
+    const Project project = book_with_headings();
+    const auto pages = printed_lines(export_book(dir, project, QStringLiteral("headings.pdf")));
+    if (pages.empty())
+        GTEST_SKIP() << "pdftotext is not available";
+    int stranded = 0;
+    for (size_t page = 0; page + 1 < pages.size(); ++page) {
+        ASSERT_FALSE(pages[page].empty());
+        const int last = pages[page].back().paragraph;
+        if (last % 7 == 3)
+            ++stranded;
+    }
+    EXPECT_EQ(stranded, 0);
+}
+
+// Unique words "p3w17" per paragraph and "t2r1c0" per table cell, in document order.
+struct WordsBook
+{
+    Project project;
+    QStringList words;
+};
+
+WordsBook book_with_tables_and_pictures()
+{
+    WordsBook book { test::page_project(8640, 12960, true), {} };
+    QImage picture(40, 160, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    book.project.extra["images/00000000-0000-4000-8000-00000000aaaa"] = png;
+    std::mt19937 random(11);
+    int serial = 0;
+    const auto id = [&] { return "00000000-0000-4000-8000-" + QString::number(++serial).rightJustified(12, '0').toStdString(); };
+    for (int p = 0; p < 90; ++p) {
+        std::string text;
+        const int words = 10 + int(random() % 90);
+        for (int w = 0; w < words; ++w) {
+            const std::string word = QStringLiteral("p%1w%2").arg(p).arg(w).toStdString();
+            text += (w ? " " : "") + word;
+            book.words << QString::fromStdString(word);
+        }
+        Json runs = Json::array({ text_run(text) });
+        if (p % 9 == 4) // a picture line, 1.7 inches tall
+            runs.push_back({ { "image", { { "id", "00000000-0000-4000-8000-00000000aaaa" }, { "width", 360 }, { "height", 2448 } } } });
+        book.project.blocks.push_back({ { "id", id() }, { "type", "paragraph" }, { "paragraph", { { "firstLine", 360 } } },
+            { "runs", std::move(runs) } });
+        if (p % 6 == 5) {
+            const std::string table = id();
+            const int rows = 2 + int(random() % 5);
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < 2; ++c) {
+                    const std::string word = QStringLiteral("t%1r%2c%3").arg(p).arg(r).arg(c).toStdString();
+                    book.words << QString::fromStdString(word);
+                    Json cell { { "id", r == 0 && c == 0 ? table : id() }, { "type", "paragraph" },
+                        { "paragraph", Json::object() }, { "runs", Json::array({ text_run(word) }) },
+                        { "tableCell", { { "tableId", table }, { "row", r }, { "column", c } } } };
+                    if (r == 0 && c == 0)
+                        cell["tableSpec"] = { { "rows", rows }, { "columns", 2 }, { "cells", Json::array() } };
+                    book.project.blocks.push_back(std::move(cell));
+                }
+            }
+            book.project.blocks.push_back({ { "id", id() }, { "type", "paragraph" }, { "paragraph", Json::object() },
+                { "runs", Json::array() } });
+        }
+    }
+    return book;
+}
+
+// Regression (issue 15): lines at a page edge were also drawn, clipped, on the
+// neighbouring page, and copying text from the PDF repeated them.
+TEST(PdfExport, EachPagesTextHoldsOnlyItsOwnLines)
+{
+    QTemporaryDir dir;
+    const WordsBook book = book_with_tables_and_pictures();
+    const QString path = export_book(dir, book.project, QStringLiteral("edges.pdf"));
+    const QString info = QString::fromUtf8(test::run_tool(QStringLiteral("pdfinfo"), { path }));
+    const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    if (!pages.hasMatch())
+        GTEST_SKIP() << "poppler tools are not available";
+    ASSERT_GT(pages.captured(1).toInt(), 8);
+    QStringList printed;
+    static const QRegularExpression word(QStringLiteral("\\b(p\\d+w\\d+|t\\d+r\\d+c\\d+)\\b"));
+    for (int page = 1; page <= pages.captured(1).toInt(); ++page) {
+        const QString text = test::pdf_text(path, page, page);
+        for (auto it = word.globalMatch(text); it.hasNext();)
+            printed << it.next().captured(1);
+    }
+    EXPECT_EQ(printed.size(), book.words.size());
+    std::map<QString, int> seen;
+    for (const QString &w : printed)
+        ++seen[w];
+    for (const auto &[w, count] : seen)
+        EXPECT_EQ(count, 1) << w.toStdString();
+    // In order: the words of each line follow one another, page after page.
+    QStringList deduplicated;
+    for (const QString &w : printed)
+        if (!deduplicated.contains(w))
+            deduplicated << w;
+    EXPECT_EQ(deduplicated, book.words);
 }
 
 TEST(PdfExport, TextExtractsAsWrittenWithRealSpacesAndEmbeddedFonts)

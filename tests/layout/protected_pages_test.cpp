@@ -2,6 +2,8 @@
 
 #include "layout/protected_pages.h"
 
+#include "model/format_properties.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -212,6 +214,89 @@ TEST(ProtectedPages, TypingNearTheEndKeepsEverythingBeforeThePreviousBlock)
     }
     EXPECT_EQ(incremental.page_count(), fresh.page_count());
     EXPECT_EQ(incremental.regions(incremental.page_count() - 1).size(), fresh.regions(fresh.page_count() - 1).size());
+}
+
+// Paragraphs written as "lines" plus flags: n keeps with next, t keeps its
+// lines together, h is a heading, b breaks the page before it.
+struct KeepCase
+{
+    const char *name;
+    std::vector<const char *> paragraphs;
+    const char *expected; // the spread of every paragraph, "|"-separated
+};
+
+void add_paragraph(QTextDocument &document, const std::string &spec)
+{
+    QTextBlockFormat format;
+    if (spec.find('n') != std::string::npos)
+        format.setProperty(KEEP_NEXT, true);
+    if (spec.find('t') != std::string::npos)
+        format.setProperty(KEEP_TOGETHER, true);
+    if (spec.find('h') != std::string::npos)
+        format.setHeadingLevel(2);
+    if (spec.find('b') != std::string::npos)
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    test::add_lines(document, std::stoi(spec), 20, format);
+}
+
+std::string spreads(const ProtectedPages &pages, const QTextDocument &document)
+{
+    std::string out;
+    for (int block = 0; block < document.blockCount(); ++block) {
+        if (block)
+            out += '|';
+        out += spread(pages, document, block);
+    }
+    return out;
+}
+
+class KeepRules : public ::testing::TestWithParam<KeepCase>
+{
+};
+
+// The body holds five 20-pixel lines.
+TEST_P(KeepRules, MoveWhatMustShareAPage)
+{
+    const KeepCase &c = GetParam();
+    auto document = test::body_document(400, 100);
+    for (const char *paragraph : c.paragraphs)
+        add_paragraph(*document, paragraph);
+    const ProtectedPages pages(document.get(), 100);
+    EXPECT_EQ(spreads(pages, *document), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeepRules,
+    ::testing::Values(KeepCase { "KeepNextTakesTheFirstLinesAlong", { "4", "1n", "3" }, "0:4|1:1|1:3" },
+        KeepCase { "HeadingsKeepWithNext", { "4", "1h", "3" }, "0:4|1:1|1:3" },
+        KeepCase { "NeedsOnlyTheLinesTheOrphanRuleLeaves", { "2", "1n", "5" }, "0:2|0:1|0:2 1:3" },
+        KeepCase { "ShortNextParagraphComesWhole", { "3", "1n", "1" }, "0:3|0:1|0:1" },
+        KeepCase { "ChainMovesTogether", { "3", "1n", "1n", "4" }, "0:3|1:1|1:1|1:2 2:2" },
+        KeepCase { "ChainTallerThanAPageIsBrokenAsIfUnset", { "2", "3n", "3" }, "0:2|0:3|1:3" },
+        KeepCase { "PageBreakAfterTheChainLeavesItInPlace", { "4", "1n", "3b" }, "0:4|0:1|1:3" },
+        KeepCase { "LinesKeptTogetherMoveWhole", { "3", "4t" }, "0:3|1:4" },
+        KeepCase { "LinesKeptTogetherTallerThanAPageSplit", { "2", "7t" }, "0:2|0:3 1:4" },
+        KeepCase { "KeepTogetherUnsetSplits", { "3", "4" }, "0:3|0:2 1:2" },
+        KeepCase { "NothingMovesFromThePageTop", { "1n", "5" }, "0:1|0:3 1:2" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Regression (issue 15): a heading kept with a paragraph two blocks on must
+// follow when only that paragraph grows.
+TEST(ProtectedPages, GrowingTheParagraphAfterAChainMovesTheWholeChainIncrementally)
+{
+    auto document = test::body_document(400, 100);
+    for (const char *paragraph : { "2", "1h", "1h", "1" })
+        add_paragraph(*document, paragraph);
+    const ProtectedPages before(document.get(), 100);
+    ASSERT_EQ(spreads(before, *document), "0:2|0:1|0:1|0:1");
+
+    QTextCursor cursor(document->lastBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    const int dirty = cursor.position();
+    cursor.insertText(QString(QChar::LineSeparator) + QStringLiteral("two") + QChar::LineSeparator
+        + QStringLiteral("three"));
+    const ProtectedPages incremental(document.get(), 100, &before, dirty);
+    EXPECT_EQ(spreads(incremental, *document), "0:2|1:1|1:1|1:3");
+    EXPECT_EQ(spreads(incremental, *document), spreads(ProtectedPages(document.get(), 100), *document));
 }
 
 } // namespace

@@ -183,6 +183,32 @@ TEST(Capture, ListsKeepTheirIdsAndIdlessListsGetOne)
     EXPECT_EQ(live.captured().blocks[3]["list"], made); // the new id was written onto the live list
 }
 
+// Regression (issue 15): "c. Read" after "3. Revise" counted across its parent.
+TEST(Capture, DeeperLevelsCountFromOneAfterAShallowerItemAndRecordsStayAsTheyWere)
+{
+    const std::string list_id = uid();
+    std::vector<Json> blocks;
+    for (const auto &[text, level] : std::vector<std::pair<std::string, int>> { { "Gather", 1 }, { "Paper", 2 },
+             { "Ink", 2 }, { "Write", 1 }, { "Revise", 1 }, { "Read", 2 }, { "Cut", 2 } }) {
+        blocks.push_back(block(text));
+        blocks.back()["list"] = { { "id", list_id }, { "level", level }, { "style", "number" } };
+    }
+    blocks.push_back(block("Loose"));
+    Json other = block("Elsewhere"); // another list's item closes nothing here
+    other["list"] = { { "id", uid() }, { "level", 1 }, { "style", "number" } };
+    blocks.push_back(other);
+    blocks.push_back(block("Last"));
+    blocks.back()["list"] = { { "id", list_id }, { "level", 2 }, { "style", "number" } };
+    test::Live live(test::project_of(blocks));
+    QStringList labels;
+    for (QTextBlock at = live.document.begin(); at.isValid(); at = at.next())
+        labels << (at.textList() ? at.textList()->itemText(at) : QStringLiteral("-"));
+    EXPECT_EQ(labels.join(' '), "1. a. b. 2. 3. a. b. - 1. c.");
+    const Project captured = live.captured();
+    for (size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ(captured.blocks[i].value("list", Json()), blocks[i].value("list", Json())) << i;
+}
+
 // Records in the form capture writes, covering every key of the data model.
 class RecordGenerator
 {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,4 +120,37 @@ TEST(SafeSave, LegacyFileOpensThroughTheSameReader)
     file.write(package_bytes(sample_project()));
     file.close();
     EXPECT_EQ(load(legacy).blocks.size(), 3u);
+}
+
+// Regression (issue 15): every killed save left a hidden copy of the book
+// beside it, and every further crash added one.
+TEST(SafeSave, SaveAndOpenRemoveWhatKilledSavesLeftButNotWhatARunningSaveHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.omd");
+    safe_save(path, sample_project());
+    const auto leave = [&](const QString &name) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(package_bytes(sample_project()));
+    };
+    const QStringList leftovers{".book.omd.a1b2c3d4e5.tmp", ".book.omd.zz99yy88xx.tmp.bak"};
+    const QStringList strangers{".other.omd.a1b2c3d4e5.tmp", ".book.omd.short.tmp", "book.omd.a1b2c3d4e5.tmp",
+                                ".book.omd.a1b2c3d4e5.tmp.old", ".book.omdx.a1b2c3d4e5.tmp"};
+    for (const QString &name : leftovers + strangers)
+        leave(name);
+    // A save still writing, in another window, holds its temporary.
+    OwnedTemporary running = write_temporary_beside(path, "partial");
+    const QString running_name = QFileInfo(running.path()).fileName();
+
+    safe_save(path, sample_project());
+    QStringList expected = QStringList{"book.omd", "book.omd.bak", running_name} + strangers;
+    expected.sort();
+    EXPECT_EQ(listing(dir.path()), expected);
+
+    leave(leftovers.front());
+    EXPECT_NO_THROW(load(path));
+    EXPECT_EQ(listing(dir.path()), expected);
+    running = OwnedTemporary();
+    EXPECT_FALSE(QFile::exists(dir.filePath(running_name)));
 }

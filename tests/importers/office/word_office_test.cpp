@@ -3,6 +3,7 @@
 
 #include "docx_builder.h"
 
+#include "model/mapping.h"
 #include "model/package.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,14 @@ const std::pair<const char *, std::string> PAGES[] = {
               "<p style=\"page-break-before: always\">After the page break.</p>" },
     { "sections", "<p>Intro paragraph.</p><div style=\"column-count: 2\"><p>In two columns.</p></div><p>Outro.</p>" },
     { "linked", "<p>Picture kept outside:</p><p><img src=\"outside.png\" width=\"40\" height=\"40\"></p>" },
+    { "fidelity",
+        std::string("<div title=\"footer\"><p align=\"center\">Page <sdfield type=PAGE subtype=RANDOM "
+                    "format=PAGE>1</sdfield> of <sdfield type=DOCSTAT subtype=PAGE format=PAGE>1</sdfield></p></div>"
+                    "<h1>Chapter One</h1><p>Opening words.</p><h2>The Plan</h2>"
+                    "<ol><li>Gather<ol type=\"a\"><li>Paper</li><li>Ink</li></ol></li><li>Write</li>"
+                    "<li>Revise<ol type=\"a\"><li>Read</li><li>Cut</li></ol></li></ol>"
+                    "<p>Ending the first part.<br style=\"page-break-after: always\"></p>"
+                    "<p>After the break.</p>") },
 };
 
 class OfficeWord : public testing::Test
@@ -156,6 +168,38 @@ TEST_F(OfficeWord, HeadingsListsTablePictureAndPageBreak)
     EXPECT_EQ(blocks.back()["paragraph"]["pageBreakBefore"], true);
     EXPECT_EQ(result.project.manifest["schemaVersion"], 2);
     EXPECT_NO_THROW(load_bytes(package_bytes(result.project)));
+}
+
+// Regression (issue 15): headings, sub-lists, page breaks and the footer of a
+// file written by an independent office suite.
+TEST_F(OfficeWord, HeadingsSubListsBreaksAndPageOfPagesFooter)
+{
+    const ImportResult result = imported("fidelity");
+    const auto blocks = with_text(result);
+    std::vector<std::string> texts;
+    for (const Json &block : blocks)
+        texts.push_back(text_of(block));
+    ASSERT_EQ(texts,
+        (std::vector<std::string> { "Chapter One", "Opening words.", "The Plan", "Gather", "Paper", "Ink", "Write",
+            "Revise", "Read", "Cut", "Ending the first part.", "After the break." }));
+    EXPECT_EQ(result.project.blocks.size(), blocks.size()); // no empty paragraph left by the break
+    EXPECT_FALSE(blocks[0].contains("list"));
+    EXPECT_FALSE(blocks[2].contains("list"));
+    EXPECT_EQ(blocks[0]["paragraph"]["style"], "Heading 1");
+    EXPECT_EQ(blocks[0]["paragraph"]["keepNext"], true);
+    EXPECT_EQ(blocks.back()["paragraph"]["pageBreakBefore"], true);
+    EXPECT_FALSE(blocks[10]["paragraph"].value("pageBreakBefore", false));
+
+    QTextDocument document;
+    populate(document, result.project);
+    QStringList labels;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (block.textList())
+            labels << block.textList()->itemText(block);
+    EXPECT_EQ(labels.join(' '), "1. a. b. 2. 3. a. b.");
+
+    EXPECT_EQ(result.project.settings["footer"], Json::array({ "", "Page {page} of {pages}", "" }));
+    EXPECT_FALSE(has_warning(result, "headers and footers")) << testing::PrintToString(result.warnings);
 }
 
 TEST_F(OfficeWord, ContinuousSectionWithColumnsIsNamedNotPaginated)

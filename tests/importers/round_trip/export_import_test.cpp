@@ -13,6 +13,7 @@
 namespace ombrine {
 namespace {
 
+using test::has_warning;
 using test::text_of;
 
 Json block(const std::string &text, Json paragraph = Json::object(), Json run_extra = Json::object())
@@ -120,6 +121,25 @@ TEST(WordRoundTrip, ExportedDocumentImportsWithItsStructure)
         }
     }
     EXPECT_TRUE(image_found);
+}
+
+// The running heads come back with their page fields, page count included.
+TEST(WordRoundTrip, RunningHeadsKeepPageAndPageCountFields)
+{
+    Project project = new_project("document");
+    project.manifest["title"] = "Harbour";
+    project.settings["header"] = Json::array({ "{title}", "", "{page}" });
+    project.settings["footer"] = Json::array({ "", "Page {page} of {pages}", "" });
+    project.settings["pageStart"] = 5;
+    project.blocks.push_back(block("Text"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Heads.docx");
+    write_docx(project, path);
+    const ImportResult result = import_docx(path);
+    EXPECT_EQ(result.project.settings["header"], Json::array({ "Harbour", "", "{page}" }));
+    EXPECT_EQ(result.project.settings["footer"], project.settings["footer"]);
+    EXPECT_EQ(result.project.settings["pageStart"], 5);
+    EXPECT_FALSE(has_warning(result, "headers and footers")) << testing::PrintToString(result.warnings);
 }
 
 } // namespace
