@@ -382,20 +382,41 @@ void FloatingObjects::insert_picture_paragraph(
     QTextCursor &cursor = editor_.cursor;
     cursor.clearSelection();
     cursor.beginEditBlock();
+    // The writer's text after the caret keeps its paragraph's settings; only a
+    // fresh paragraph to type into takes the plain ones.
+    const QTextBlockFormat original = cursor.blockFormat();
+    QTextBlockFormat rest = original;
+    rest.setProperty(BLOCK_ID, qstr(uid()));
+    const bool text_follows = !cursor.atBlockEnd();
+    if (cursor.atBlockStart() && text_follows) {
+        cursor.insertBlock(original);
+        cursor.movePosition(QTextCursor::PreviousBlock);
+        cursor.setBlockFormat(plain(qstr(uid())));
+        cursor.insertImage(format);
+        cursor.movePosition(QTextCursor::NextBlock);
+        cursor.endEditBlock();
+        editor_.repaginate();
+        editor_.cursor_updated();
+        return;
+    }
     if (!cursor.block().text().isEmpty())
         cursor.insertBlock(plain(qstr(uid())));
     const QString id = cursor.blockFormat().property(BLOCK_ID).toString();
     cursor.setBlockFormat(plain(id.isEmpty() ? qstr(uid()) : id));
     cursor.insertImage(format);
-    QTextBlockFormat follower = fixed_follower ? plain(qstr(uid())) : default_paragraph_format();
-    if (fixed_follower) {
+    QTextBlockFormat follower = text_follows ? rest : fixed_follower ? plain(qstr(uid())) : default_paragraph_format();
+    if (fixed_follower && !text_follows) {
         follower.setAlignment(Qt::AlignLeft);
         const double size = number(settings, "fontSize", 12);
         follower.setLineHeight(std::max(1.0, size * 4 / 3 * 1.2), QTextBlockFormat::FixedHeight);
     }
     const QTextCharFormat text = default_char_format(settings);
-    cursor.insertBlock(follower, text);
-    cursor.setCharFormat(text);
+    if (text_follows) {
+        cursor.insertBlock(follower);
+    } else {
+        cursor.insertBlock(follower, text);
+        cursor.setCharFormat(text);
+    }
     cursor.endEditBlock();
     editor_.repaginate();
     editor_.cursor_updated();

@@ -164,6 +164,50 @@ TEST_F(ObjectTest, PictureInsertedMidParagraphSplitsItIntoThreeBlocksInOneUndoSt
     EXPECT_EQ(test::texts(*editor->document), (std::vector<QString> { "Hello world" }));
 }
 
+struct CaretPlace
+{
+    const char *name;
+    int caret;
+    std::vector<QString> texts;
+};
+
+class PictureBesideText : public ObjectTest, public ::testing::WithParamInterface<CaretPlace>
+{
+};
+
+// The writer's words keep their paragraph's indent and id wherever the picture
+// lands; only an empty paragraph to type into takes the plain settings.
+TEST_P(PictureBesideText, LeavesNoEmptyParagraphAndTheTextKeepsItsSettings)
+{
+    install({ test::paragraph("Hello world", { { "paragraph", { { "firstLine", 720 }, { "after", 240 } } } }) });
+    const QTextBlockFormat before = editor->document->firstBlock().blockFormat();
+    place(0, GetParam().caret);
+    insert_picture();
+    EXPECT_EQ(test::texts(*editor->document), GetParam().texts);
+    std::set<QString> ids;
+    bool original_id_kept = false;
+    for (QTextBlock block = editor->document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        ids.insert(format.stringProperty(BLOCK_ID));
+        original_id_kept |= format.stringProperty(BLOCK_ID) == before.stringProperty(BLOCK_ID);
+        if (block.text().isEmpty() || block.text() == QString(OBJECT_REPLACEMENT))
+            continue;
+        EXPECT_DOUBLE_EQ(format.textIndent(), before.textIndent()) << block.text().toStdString();
+        EXPECT_DOUBLE_EQ(format.bottomMargin(), before.bottomMargin()) << block.text().toStdString();
+        EXPECT_EQ(format.lineHeightType(), before.lineHeightType()) << block.text().toStdString();
+    }
+    EXPECT_EQ(ids.size(), GetParam().texts.size()) << "every paragraph has its own id";
+    EXPECT_TRUE(original_id_kept);
+    editor->undo();
+    EXPECT_EQ(test::texts(*editor->document), (std::vector<QString> { "Hello world" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Carets, PictureBesideText,
+    ::testing::Values(CaretPlace { "AtTheStart", 0, { QString(OBJECT_REPLACEMENT), "Hello world" } },
+        CaretPlace { "InTheMiddle", 5, { "Hello", QString(OBJECT_REPLACEMENT), " world" } },
+        CaretPlace { "AtTheEnd", 11, { "Hello world", QString(OBJECT_REPLACEMENT), "" } }),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct BadFile
 {
     const char *name;
