@@ -389,6 +389,15 @@ void ImageFlow::shape(const QTextBlock &block, const Spacing &spacing, double &y
                 line.setLineWidth(width);
             }
         }
+        // A picture or word wider than the room beside an object cannot break:
+        // it goes down to where the whole width is free, never squeezed.
+        const double full = std::max(1.0, right - left - indent);
+        if (line.naturalTextWidth() > width + EDGE && width < full - EDGE) {
+            line.setLineWidth(full);
+            answer = find_space(answer.y, line.height(), search_left, right, true);
+            width = std::max(1.0, answer.right - answer.left - std::max(0.0, indent));
+            line.setLineWidth(width);
+        }
         height = line.height();
         const double x = answer.left - left + std::max(0.0, indent);
         line.setPosition(QPointF(x, answer.y - top));

@@ -226,6 +226,28 @@ INSTANTIATE_TEST_SUITE_P(Relations, FlowGeometry,
                 const QTextBlock after = layout.document()->lastBlock();
                 EXPECT_GE(layout.geometry().block_bounding_rect(after).top(), rect.bottom() - 0.01);
             } },
+        FlowCase { "AnInlinePictureTooWideBesideItGoesBelowAtFullWidth",
+            [](QTextDocument &document) {
+                add_paragraph(document, prose(10));
+                QTextCursor cursor(&document);
+                cursor.movePosition(QTextCursor::End);
+                QTextImageFormat wide;
+                wide.setName(QStringLiteral("ombrine-image://wide"));
+                wide.setWidth(500);
+                wide.setHeight(300);
+                cursor.insertBlock();
+                cursor.insertImage(wide);
+                add_paragraph(document, prose(60));
+                insert_picture(document, 0, QStringLiteral("square"), 0, SQUARE_PAGE_RECT);
+            },
+            [](BookLayout &layout) {
+                const QRectF object = body_rect(0, SQUARE_PAGE_RECT);
+                const QTextBlock picture = layout.document()->findBlockByNumber(1);
+                const QTextLine line = layout.text_layout(picture)->lineAt(0);
+                ASSERT_TRUE(line.isValid());
+                EXPECT_GE(line.width(), 500 - 0.01);
+                EXPECT_GE(layout.geometry().block_bounding_rect(picture).top() + line.y(), object.bottom());
+            } },
         FlowCase { "HangingIndentReachesLeftOfTheParagraphEdge",
             [](QTextDocument &document) {
                 QTextBlockFormat hanging;
