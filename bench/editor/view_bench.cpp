@@ -58,9 +58,9 @@ void report(benchmark::State &state, std::vector<double> samples)
     state.counters["max_ms"] = samples.back();
 }
 
-void keystrokes_at(benchmark::State &state, double fraction)
+void keystrokes_at(benchmark::State &state, double fraction, const Project &project = novel())
 {
-    auto editor = open_editor();
+    auto editor = open_editor(project);
     const int block_number = int(editor->document->blockCount() * fraction);
     QTextBlock block = editor->document->findBlockByNumber(std::min(block_number, editor->document->blockCount() - 1));
     editor->cursor.setPosition(block.position() + block.length() - 1);
@@ -72,6 +72,8 @@ void keystrokes_at(benchmark::State &state, double fraction)
         for (int i = 0; i < 200; ++i)
             samples.push_back(keystroke_ms(*editor, text.at(i % text.size())));
     }
+    if (&project != &novel() && editor->page_layout->engine() != BookLayout::Engine::Flow)
+        state.SkipWithError("the flow is not active");
     report(state, samples);
 }
 
@@ -126,34 +128,10 @@ const Project &pictured_novel()
     return project;
 }
 
-// One keystroke until the flow is rebuilt and the visible pages are painted.
-void flow_keystrokes_at(benchmark::State &state, double fraction)
-{
-    auto editor = open_editor(pictured_novel());
-    const int count = editor->document->blockCount();
-    const QTextBlock block = editor->document->findBlockByNumber(std::clamp(int(count * fraction), 1, count - 1));
-    editor->cursor.setPosition(block.position() + block.length() - 1);
-    editor->cursor_updated();
-    editor->repaginate();
-    std::vector<double> samples;
-    const QString text = QStringLiteral("and the harbour lamps were lit once more ");
-    for (auto _ : state) {
-        for (int i = 0; i < 200; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            QTest::keyClick(editor.get(), text.at(i % text.size()).toLatin1());
-            editor->repaginate();
-            editor->viewport()->repaint();
-            samples.push_back(timer.nsecsElapsed() / 1e6);
-        }
-    }
-    if (editor->page_layout->engine() != BookLayout::Engine::Flow)
-        state.SkipWithError("the flow is not active");
-    report(state, samples);
-}
-void BM_FlowKeystrokeStart(benchmark::State &state) { flow_keystrokes_at(state, 0.0); }
-void BM_FlowKeystrokeMiddle(benchmark::State &state) { flow_keystrokes_at(state, 0.5); }
-void BM_FlowKeystrokeEnd(benchmark::State &state) { flow_keystrokes_at(state, 1.0); }
+// The same keystrokes with the text flowing around the picture.
+void BM_FlowKeystrokeStart(benchmark::State &state) { keystrokes_at(state, 0.0, pictured_novel()); }
+void BM_FlowKeystrokeMiddle(benchmark::State &state) { keystrokes_at(state, 0.5, pictured_novel()); }
+void BM_FlowKeystrokeEnd(benchmark::State &state) { keystrokes_at(state, 1.0, pictured_novel()); }
 BENCHMARK(BM_FlowKeystrokeStart)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlowKeystrokeMiddle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlowKeystrokeEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
