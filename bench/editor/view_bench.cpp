@@ -1,5 +1,6 @@
 #include "manuscript_generator.h"
 
+#include "editor/floating_objects.h"
 #include "editor/paged_editor.h"
 #include "layout/book_layout.h"
 #include "model/fonts.h"
@@ -26,13 +27,13 @@ const Project &novel()
     return project;
 }
 
-std::unique_ptr<PagedEditor> open_editor()
+std::unique_ptr<PagedEditor> open_editor(const Project &project = novel())
 {
     auto editor = std::make_unique<PagedEditor>();
     editor->resize(1400, 1000);
     editor->show();
     editor->setFocus();
-    editor->set_project(novel());
+    editor->set_project(project);
     editor->repaginate();
     return editor;
 }
@@ -57,9 +58,9 @@ void report(benchmark::State &state, std::vector<double> samples)
     state.counters["max_ms"] = samples.back();
 }
 
-void keystrokes_at(benchmark::State &state, double fraction)
+void keystrokes_at(benchmark::State &state, double fraction, const Project &project = novel())
 {
-    auto editor = open_editor();
+    auto editor = open_editor(project);
     const int block_number = int(editor->document->blockCount() * fraction);
     QTextBlock block = editor->document->findBlockByNumber(std::min(block_number, editor->document->blockCount() - 1));
     editor->cursor.setPosition(block.position() + block.length() - 1);
@@ -71,6 +72,8 @@ void keystrokes_at(benchmark::State &state, double fraction)
         for (int i = 0; i < 200; ++i)
             samples.push_back(keystroke_ms(*editor, text.at(i % text.size())));
     }
+    if (&project != &novel() && editor->page_layout->engine() != BookLayout::Engine::Flow)
+        state.SkipWithError("the flow is not active");
     report(state, samples);
 }
 
@@ -112,5 +115,58 @@ void BM_OpenNovelToFirstPaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenNovelToFirstPaint)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// ---- the novel with a square picture on page 40 -------------------------
+
+const Project &pictured_novel()
+{
+    static const Project project = [] {
+        Project made = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
+        bench::add_square_pictures(made, 1);
+        return made;
+    }();
+    return project;
+}
+
+// The same keystrokes with the text flowing around the picture.
+void BM_FlowKeystrokeStart(benchmark::State &state) { keystrokes_at(state, 0.0, pictured_novel()); }
+void BM_FlowKeystrokeMiddle(benchmark::State &state) { keystrokes_at(state, 0.5, pictured_novel()); }
+void BM_FlowKeystrokeEnd(benchmark::State &state) { keystrokes_at(state, 1.0, pictured_novel()); }
+BENCHMARK(BM_FlowKeystrokeStart)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowKeystrokeMiddle)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowKeystrokeEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Pointer moves of a picture drag, each followed by the re-flow and a paint.
+void BM_DragPictureOnPage40(benchmark::State &state)
+{
+    auto editor = open_editor(pictured_novel());
+    FloatingObjects &objects = editor->objects();
+    const ObjectEntry picture = objects.objects().front();
+    objects.select_image(picture.position);
+    const QRectF page = editor->page_rect(40);
+    editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->value() + int(page.top()) - 20);
+    const QRectF rect = *objects.screen_rect(objects.objects().front());
+    QWidget *viewport = editor->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rect.center().toPoint());
+    std::vector<double> samples;
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QPoint to = (rect.center() + QPointF((step % 30) * 6, (step % 30) * 9)).toPoint();
+        ++step;
+        QTest::mouseMove(viewport, to);
+        editor->repaginate();
+        viewport->repaint();
+        samples.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rect.center().toPoint());
+    report(state, samples);
+    double total = 0;
+    for (double sample : samples)
+        total += sample;
+    state.counters["updates_per_s"] = samples.size() / (total / 1000);
+}
+BENCHMARK(BM_DragPictureOnPage40)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,13 +1,17 @@
 #include "manuscript_generator.h"
 
 #include "layout/book_layout.h"
+#include "layout/image_flow.h"
+#include "layout/object_scan.h"
 #include "layout/pdf_export.h"
 
 #include "model/fonts.h"
+#include "model/format_properties.h"
 #include "model/manuscript_hooks.h"
 #include "model/mapping.h"
 #include "model/package.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -17,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -30,10 +35,10 @@ const Project &novel()
     return project;
 }
 
-std::unique_ptr<QTextDocument> populated()
+std::unique_ptr<QTextDocument> populated(const Project &project = novel())
 {
     auto document = std::make_unique<QTextDocument>();
-    populate(*document, novel(), manuscript_hooks());
+    populate(*document, project, manuscript_hooks());
     return document;
 }
 
@@ -107,6 +112,120 @@ void BM_PdfOfTheNovel(benchmark::State &state)
 }
 BENCHMARK(BM_PdfOfTheNovel)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// ---- text flowing around pictures ----------------------------------------
+
+// The reference novel with `count` square pictures.
+Project novel_with_pictures(int count)
+{
+    Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
+    bench::add_square_pictures(project, count);
+    return project;
+}
+
+const Project &novel_with(int pictures)
+{
+    static const Project none = novel_with_pictures(0);
+    static const Project one = novel_with_pictures(1);
+    static const Project ten = novel_with_pictures(10);
+    return pictures == 0 ? none : pictures == 1 ? one : ten;
+}
+
+// Qt's layout, then the flow, from a fresh document.
+void BM_FlowFirstLayout(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = populated(novel_with(1));
+        state.ResumeTiming();
+        BookLayout layout(document.get(), novel_with(1));
+        state.counters["pages"] = layout.pages();
+    }
+    // The same book without the picture, laid out by Qt and protected pagination.
+    auto plain = populated(novel_with(0));
+    state.counters["pages_without_flow"] = BookLayout(plain.get(), novel_with(0)).pages();
+}
+BENCHMARK(BM_FlowFirstLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The flow alone, every block shaped anew.
+void BM_FlowFullBuild(benchmark::State &state)
+{
+    auto document = populated(novel_with(1));
+    BookLayout layout(document.get(), novel_with(1));
+    const auto *built = dynamic_cast<const ImageFlow *>(layout.flow());
+    TextFlowInput input { document.get(), layout.body_width(), layout.body_height(), layout.page_geometry(),
+        built->objects() };
+    for (auto _ : state) {
+        ImageFlow flow(input);
+        state.counters["pages"] = flow.page_count();
+    }
+}
+BENCHMARK(BM_FlowFullBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every revision scans the document for pictures and text boxes.
+void BM_ObjectScan(benchmark::State &state)
+{
+    auto document = populated(novel_with(int(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(anchored_objects(*document));
+}
+BENCHMARK(BM_ObjectScan)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// One drag update: the picture on page 40 moves, the layout follows.
+void BM_FlowDragUpdate(benchmark::State &state)
+{
+    auto document = populated(novel_with(1));
+    BookLayout layout(document.get(), novel_with(1));
+    int position = -1;
+    for (const AnchoredObject &object : anchored_objects(*document))
+        position = object.position;
+    QTextCursor cursor(document.get());
+    cursor.setPosition(position);
+    cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+    QTextImageFormat format = cursor.charFormat().toImageFormat();
+    int step = 0;
+    for (auto _ : state) {
+        format.setProperty(IMAGE_FLOAT_Y, 200.0 + (step++ % 40) * 7);
+        cursor.joinPreviousEditBlock();
+        cursor.setCharFormat(format);
+        cursor.endEditBlock();
+        benchmark::DoNotOptimize(layout.refresh());
+    }
+    state.counters["reshaped"] = dynamic_cast<const ImageFlow *>(layout.flow())->reshaped_blocks();
+    state.counters["updates_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FlowDragUpdate)->Unit(benchmark::kMillisecond);
+
+// One typed character, then the refresh the editor's timer asks for.
+void BM_FlowTyping(benchmark::State &state)
+{
+    auto document = populated(novel_with(1));
+    BookLayout layout(document.get(), novel_with(1));
+    const int count = document->blockCount();
+    const QTextBlock block
+        = document->findBlockByNumber(std::clamp(int(state.range(0) * (count - 1) / 100), 1, count - 1));
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    for (auto _ : state) {
+        cursor.insertText(QStringLiteral("x"));
+        benchmark::DoNotOptimize(layout.refresh());
+    }
+    state.counters["reshaped"] = dynamic_cast<const ImageFlow *>(layout.flow())->reshaped_blocks();
+}
+BENCHMARK(BM_FlowTyping)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The whole book as PDF, with none or ten wrapped pictures.
+void BM_PdfWithWrappedPictures(benchmark::State &state)
+{
+    const Project &project = novel_with(int(state.range(0)));
+    for (auto _ : state) {
+        auto document = populated(project);
+        BookLayout layout(document.get(), project);
+        state.counters["bytes"] = double(pdf_bytes(layout).size());
+        state.counters["pages"] = layout.pages();
+    }
+}
+BENCHMARK(BM_PdfWithWrappedPictures)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -126,6 +245,14 @@ int main(int argc, char **argv)
                 { "italic", false }, { "underline", false }, { "font", "EB Garamond" }, { "size", 12 } } });
             project.blocks.insert(project.blocks.begin() + 2, block);
             safe_save(QString::fromLocal8Bit(argv[i] + 14), project);
+            return 0;
+        }
+        // --write-novels=DIR saves the novel without and with ten wrapped
+        // pictures, for timing the converter on both.
+        if (std::strncmp(argv[i], "--write-novels=", 15) == 0) {
+            const QDir dir(QString::fromLocal8Bit(argv[i] + 15));
+            safe_save(dir.filePath(QStringLiteral("novel.omd")), novel_with(0));
+            safe_save(dir.filePath(QStringLiteral("novel-pictures.omd")), novel_with(10));
             return 0;
         }
     }

@@ -1,6 +1,10 @@
 #include "manuscript_generator.h"
 
+#include "common/ids.h"
 #include "model/package.h"
+
+#include <QBuffer>
+#include <QImage>
 
 #include <array>
 #include <random>
@@ -99,6 +103,32 @@ Project generate_manuscript(int words, unsigned seed)
             in_chapter = 0;
     }
     return project;
+}
+
+QByteArray photograph()
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void add_square_pictures(Project &project, int count)
+{
+    const QByteArray bytes = count ? photograph() : QByteArray();
+    for (int i = 0; i < count; ++i) {
+        const std::string id = uid();
+        project.extra["images/" + id] = bytes;
+        Json &block = project.blocks[size_t(10 + i)];
+        block["runs"].push_back({ { "image",
+            { { "id", id }, { "layout", "square" }, { "page", 40 + 30 * i }, { "x", 96 }, { "y", 300 },
+                { "floatWidth", 3600 }, { "floatHeight", 2700 }, { "z", 0 } } } });
+    }
 }
 
 } // namespace ombrine::bench

@@ -11,4 +11,8 @@ Project generate_manuscript(int words, unsigned seed = 1);
 
 inline constexpr int REFERENCE_NOVEL_WORDS = 120000;
 
+// Anchors `count` square-wrapped 640 x 480 photographs (drawn 360 x 270) in
+// blocks 10, 11 ...: the first on page 40, the others every 30th page after.
+void add_square_pictures(Project &project, int count);
+
 } // namespace ombrine::bench

@@ -2,6 +2,7 @@
 
 #include "app/app_paths.h"
 #include "app/command_line.h"
+#include "app/docx_page_anchors.h"
 #include "app/edition_pdf.h"
 
 #include "common/errors.h"
@@ -24,6 +25,26 @@ namespace ombrine {
 namespace {
 
 QString suffix_of(const QString &path) { return QFileInfo(path).suffix().toLower(); }
+
+// Whether any picture or text box stands on a page of its own choosing.
+bool places_objects_on_pages(const Project &project)
+{
+    for (const Json &block : project.blocks) {
+        const Json *runs = member_or_null(block, "runs");
+        if (!runs || !runs->is_array())
+            continue;
+        for (const Json &run : *runs) {
+            const Json *box = member_or_null(run, "textBox");
+            const Json *image = member_or_null(run, "image");
+            if (box && box->is_object() && !box->contains("anchor"))
+                return true;
+            if (image && image->is_object() && !image->contains("anchor") && image->contains("layout")
+                && value_or(*image, "layout", "inline") != Json("inline"))
+                return true;
+        }
+    }
+    return false;
+}
 
 // Drawn by the same page renderer as the editor, print preview and printing.
 void write_pdf_file(const QString &path, const Project &project)
@@ -57,7 +78,16 @@ void write_document(const QString &path, const Project &project, const QString &
         return;
     }
     if (suffix == QLatin1String("docx")) {
-        write_docx(project, path);
+        if (!places_objects_on_pages(project)) {
+            write_docx(project, path);
+            return;
+        }
+        // Objects placed on a page need the layout to find their page's paragraph.
+        load_fonts(fonts_directory());
+        QTextDocument document;
+        populate(document, project, manuscript_hooks());
+        BookLayout layout(&document, project);
+        write_docx(project, path, page_anchors(layout));
         return;
     }
     if (suffix == QLatin1String("pdf")) {

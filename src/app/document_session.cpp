@@ -5,6 +5,7 @@
 #include "app/word_import.h"
 #include "app/session_host.h"
 #include "editor/paged_editor.h"
+#include "editor/text_box_editor.h"
 #include "history/revision_history.h"
 #include "importers/docx_import.h"
 #include "common/errors.h"
@@ -93,6 +94,7 @@ DocumentSession::DocumentSession(SessionHost *window, const QString &location, P
     poll.start();
 
     connect(editor->document, &QTextDocument::contentsChange, this, &DocumentSession::on_contents_change);
+    connect(&editor->objects(), &FloatingObjects::textBoxEdited, this, &DocumentSession::on_change);
     connect(editor, &PagedEditor::positionChanged, this, &DocumentSession::changed);
     connect(editor, &PagedEditor::visibleChanged, this, &DocumentSession::changed);
 }
@@ -159,6 +161,8 @@ Project DocumentSession::snapshot()
         throw;
     }
     document->blockSignals(blocked);
+    if (const std::optional<BoxEdit> open = editor->objects().open_box_edit())
+        store_box_edit(captured, *open);
 
     // A capture keeps the stored anchor of a note whose paragraph came back
     // (undo); its cursor was left collapsed elsewhere and must follow the
@@ -314,6 +318,7 @@ bool DocumentSession::save(bool save_as)
                 return false;
             }
         }
+        editor->objects().finish_text_box_edit();
         record = snapshot();
         if (path && !migrating && !same_file(target, *path))
             record = with_new_identity(std::move(record));

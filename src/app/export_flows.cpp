@@ -4,6 +4,7 @@
 
 #include "app/app_paths.h"
 #include "app/document_session.h"
+#include "app/docx_page_anchors.h"
 #include "app/form_dialog.h"
 #include "app/prompter.h"
 #include "common/atomic_file.h"
@@ -82,7 +83,7 @@ void MainWindow::export_docx()
     Project record;
     try {
         record = session->snapshot();
-        write_docx(record, target);
+        write_docx(record, target, page_anchors(*editor()->page_layout));
     } catch (const std::exception &error) {
         m_prompter->critical(this, QStringLiteral("Word export failed"), error_text(error));
         return;

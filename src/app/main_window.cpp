@@ -3,6 +3,7 @@
 #include "app/account_dialog.h"
 #include "app/app_paths.h"
 #include "app/notes_controller.h"
+#include "app/object_dialogs.h"
 #include "app/prompter.h"
 #include "app/reader_setup.h"
 #include "app/recovery_dialog.h"
@@ -85,6 +86,7 @@ MainWindow::MainWindow(const Options &options)
     session->editor->inform = [this](const QString &title, const QString &text) {
         m_prompter->information(this, title, text);
     };
+    install_object_dialogs(*session->editor, *m_prompter, this);
     connect(session->editor, &PagedEditor::positionChanged, this, &MainWindow::sync_format_actions);
     session->editor->menu_hooks.add_note = [this, editor = session->editor] { add_note(editor->cursor); };
     session->setParent(this);
@@ -279,8 +281,10 @@ void MainWindow::build_menus()
     unavailable(page, QStringLiteral("Page Numbers"))->setCheckable(true);
 
     QMenu *insert = menuBar()->addMenu(QStringLiteral("&Insert"));
-    for (const char *title : { "Table…", "Image…", "Text Box", "Special Character…" })
-        unavailable(insert, QString::fromUtf8(title));
+    unavailable(insert, QStringLiteral("Table…"));
+    action(insert, QStringLiteral("Image…"), [this] { insert_image_command(*editor(), *m_prompter, this); });
+    action(insert, QStringLiteral("Text Box"), [this] { editor()->objects().insert_text_box(); });
+    unavailable(insert, QStringLiteral("Special Character…"));
     insert->addSeparator();
     action(insert, QStringLiteral("Page Break"), [this] { editor()->insert_break(QStringLiteral("pageBreak")); },
         QKeySequence(QStringLiteral("Ctrl+Return")));

@@ -32,6 +32,9 @@ struct ContextMenuHooks
     std::function<void(QMenu &)> table;
     std::function<void()> add_note;
     std::function<void()> paragraph_settings;
+    // The window's properties dialogs for the selected picture or text box.
+    std::function<void()> image_properties;
+    std::function<void()> text_box_properties;
     // Called after a style was applied from the menu (toolbar refresh).
     std::function<void()> style_applied;
 };

@@ -2,6 +2,8 @@
 
 #include "editor/editor_styles.h"
 #include "editor/formatting_marks.h"
+#include "editor/object_gestures.h"
+#include "editor/pointer_dispatch.h"
 #include "common/ids.h"
 #include "layout/book_layout.h"
 #include "model/format_properties.h"
@@ -80,6 +82,10 @@ PagedEditor::PagedEditor(QWidget *parent) : QAbstractScrollArea(parent), overlay
 
     document = new QTextDocument(this);
     cursor = QTextCursor(document);
+    m_pointer = std::make_unique<PointerDispatch>(*this);
+    m_objects = std::make_unique<FloatingObjects>(*this);
+    m_object_gestures = std::make_unique<ObjectGestures>(*this, *m_objects);
+    m_pointer->add(m_object_gestures.get());
 
     m_repaginate.setSingleShot(true);
     m_repaginate.setInterval(REPAGINATE_MS);
@@ -120,6 +126,7 @@ void PagedEditor::set_project(const Project &next)
         page_layout.reset();
     }
     overlays.clear();
+    m_objects->reset();
     project = next;
     {
         const QSignalBlocker blocker(document);
@@ -564,9 +571,11 @@ void PagedEditor::paint_page(QPainter &painter, int page, const Selections &sele
     painter.setClipPath(shape);
     painter.translate(rect.topLeft());
     painter.scale(zoom, zoom);
+    m_objects->paint_layer(painter, page, true);
     page_layout->draw_page(&painter, page, selections, text_color, false);
     if (markers && !(multiple_pages && zoom <= 0.75))
         draw_formatting_marks(*this, painter, page);
+    m_objects->paint_layer(painter, page, false);
     painter.restore();
     painter.setPen(QPen(QColor(96, 106, 112, 55), 1));
     painter.setBrush(Qt::NoBrush);
@@ -627,6 +636,7 @@ void PagedEditor::paintEvent(QPaintEvent *event)
             painter.drawText(caret.bottomLeft(), preedit);
         }
     }
+    m_objects->paint_selection(painter);
 }
 
 void PagedEditor::blink()
@@ -638,42 +648,26 @@ void PagedEditor::blink()
 
 void PagedEditor::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return QAbstractScrollArea::mousePressEvent(event);
-    setFocus(Qt::MouseFocusReason);
-    end_typing_group();
-    if (m_repaginate.isActive())
-        repaginate();
-    const int position = hit(event->position());
-    cursor.setPosition(position, (event->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor
-                                                                          : QTextCursor::MoveAnchor);
-    m_selecting = true;
-    cursor_updated();
+    if (!m_pointer->press(event))
+        QAbstractScrollArea::mousePressEvent(event);
 }
 
 void PagedEditor::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
-        return QAbstractScrollArea::mouseMoveEvent(event);
-    cursor.setPosition(hit(event->position()), QTextCursor::KeepAnchor);
-    cursor_updated();
+    if (!m_pointer->move(event))
+        QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void PagedEditor::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_selecting = false;
+    m_pointer->release(event);
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void PagedEditor::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return QAbstractScrollArea::mouseDoubleClickEvent(event);
-    end_typing_group();
-    cursor.setPosition(hit(event->position()));
-    cursor.select(QTextCursor::WordUnderCursor);
-    cursor_updated();
+    if (!m_pointer->double_click(event))
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
 }
 
 void PagedEditor::wheelEvent(QWheelEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/context_menu.h"
+#include "editor/floating_objects.h"
 #include "editor/format_state.h"
 #include "editor/overlay_layers.h"
 #include "model/project.h"
@@ -24,6 +25,8 @@ class QTextDocument;
 namespace ombrine {
 
 class BookLayout;
+class ObjectGestures;
+class PointerDispatch;
 
 // The manuscript's editing surface: one live document and one cursor shown as
 // real pages laid out by BookLayout. Every geometry question goes through the
@@ -132,6 +135,12 @@ public:
     // (viewport pixels); the caller owns it.
     std::unique_ptr<QMenu> context_menu(QPoint click = {});
 
+    // Pictures and text boxes, and the left-button gestures (more can be added
+    // after the object gestures, such as table dividers).
+    FloatingObjects &objects() { return *m_objects; }
+    PointerDispatch &pointer() { return *m_pointer; }
+    std::optional<ImageState> selected_image_state() { return m_objects->selected_image_state(); }
+
     // Tells the writer why a command refused (title, text); an information box
     // when unset.
     std::function<void(const QString &, const QString &)> inform;
@@ -193,13 +202,15 @@ private:
     bool m_typing_open = false;
     bool m_caret_visible = true;
     bool m_reveal_after_reflow = false;
-    bool m_selecting = false;
     int m_page_count_floor = 0;
     std::optional<ZoomAnchor> m_zoom_anchor;
     std::optional<ZoomAnchor> m_pending_wheel_anchor;
     int m_zoom_serial = 0;
     QString m_touch_owner;
     int m_touch_id = -1;
+    std::unique_ptr<PointerDispatch> m_pointer;
+    std::unique_ptr<FloatingObjects> m_objects;
+    std::unique_ptr<ObjectGestures> m_object_gestures;
     // Night-mode foreground for the whole text, rebuilt per document revision.
     std::optional<std::pair<int, int>> m_night_key;
     Selections m_night_selection;

@@ -4,6 +4,8 @@
 #include "editor/clipboard.h"
 #include "editor/context_menu.h"
 #include "editor/editing_commands.h"
+#include "editor/object_menus.h"
+#include "editor/text_box_editor.h"
 #include "common/errors.h"
 #include "layout/book_layout.h"
 #include "model/style_registry.h"
@@ -139,7 +141,11 @@ void PagedEditor::move(QTextCursor::MoveOperation operation, bool select, int co
         const int edge = operation == QTextCursor::Left ? cursor.selectionStart() : cursor.selectionEnd();
         cursor.setPosition(edge);
     } else {
-        cursor.movePosition(operation, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor, count);
+        const auto mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+        // Beside a picture, lines are where the flow put them, not where Qt did.
+        const TextFlow *flow = page_layout->flow();
+        if (!flow || !flow->move_cursor(cursor, operation, mode, count))
+            cursor.movePosition(operation, mode, count);
     }
     cursor_updated();
 }
@@ -285,6 +291,8 @@ bool PagedEditor::selection_to_clipboard(const QString &command)
 void PagedEditor::copy()
 {
     end_typing_group();
+    if (m_objects->copy_selected_image())
+        return;
     if (cursor.hasSelection())
         selection_to_clipboard(QStringLiteral("Copy"));
 }
@@ -292,6 +300,10 @@ void PagedEditor::copy()
 void PagedEditor::cut()
 {
     end_typing_group();
+    if (m_objects->selected_image()) {
+        m_objects->cut_selected_image();
+        return;
+    }
     // Nothing leaves the manuscript unless it reached the clipboard.
     if (!cursor.hasSelection() || !selection_to_clipboard(QStringLiteral("Cut")))
         return;
@@ -311,6 +323,8 @@ bool PagedEditor::paste(const QMimeData *data)
         data = QGuiApplication::clipboard()->mimeData();
     if (!data)
         return false;
+    if (m_objects->paste_ombrine_image(*data))
+        return true;
     const Json settings = live_settings();
     const PasteDecision decision = plan_paste(*data, project, settings, cursor.currentTable() != nullptr);
     if (decision.refusal) {
@@ -330,6 +344,11 @@ bool PagedEditor::insert_special_character(const QString &text)
 {
     if (!editable_command() || text.isEmpty())
         return false;
+    if (TextBoxEditor *box = m_objects->text_box_editor()) {
+        box->insertPlainText(text);
+        box->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     cursor.beginEditBlock();
     ombrine::leave_scene_marker(cursor, project.settings);
     cursor.insertText(text);
@@ -382,6 +401,10 @@ void PagedEditor::keyPressEvent(QKeyEvent *event)
 {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool control = event->modifiers() & Qt::ControlModifier;
+    if (m_objects->key_press(event)) {
+        end_typing_group();
+        return;
+    }
     if (event == QKeySequence::Copy)
         return copy();
     if (event == QKeySequence::Cut)
@@ -515,16 +538,22 @@ void PagedEditor::contextMenuEvent(QContextMenuEvent *event)
 {
     end_typing_group();
     const QPoint click = viewport()->mapFrom(this, event->pos());
+    bool object = false;
     if (page_layout && event->reason() == QContextMenuEvent::Mouse) {
         if (m_repaginate.isActive())
             repaginate();
+        object = m_objects->select_for_menu(click);
         const int position = hit(click);
-        if (!cursor.hasSelection() || position < cursor.selectionStart() || position > cursor.selectionEnd()) {
+        if (!object && (!cursor.hasSelection() || position < cursor.selectionStart() || position > cursor.selectionEnd())) {
+            m_objects->clear_image_selection();
+            m_objects->clear_text_box_selection();
             cursor.setPosition(position);
             cursor_updated();
         }
     }
-    std::unique_ptr<QMenu> menu = context_menu(click);
+    std::unique_ptr<QMenu> menu = object_context_menu(*this);
+    if (!menu)
+        menu = context_menu(click);
     menu->exec(event->globalPos());
 }
 

@@ -549,11 +549,11 @@ std::vector<ZipWriteEntry> docx_parts(const Project &project)
 
 } // namespace docx
 
-void write_docx(const Project &project, const QString &path)
+void write_docx(const Project &project, const QString &path, const docx::PageAnchors &anchors)
 {
     QByteArray bytes;
     try {
-        bytes = write_zip(docx::docx_parts(project));
+        bytes = write_zip(docx::docx_parts(docx::anchored_on_pages(project, anchors)));
     } catch (const UserError &) {
         throw;
     } catch (const std::exception &error) {

@@ -954,6 +954,12 @@ bool WordReader::append_text_boxes(pugi::xml_node run, Json &block)
                 return given.empty() ? std::string(fallback) : given.substr(0, given.find(' '));
             };
             const bool filled = value(shape, "filled") != "f";
+            // VML puts a shape behind the text with a negative z-index.
+            const std::string_view wrap = value(child(shape, "wrap"), "type");
+            const char *layout = z < 0 ? "behind" : wrap == "square" ? "square" : wrap == "topAndBottom" ? "topbottom"
+                                                                                                       : "front";
+            if (z < 0)
+                z = -(z + 1);
             Json text_box {
                 { "id", uid() },
                 { "text", clean(text) },
@@ -963,7 +969,9 @@ bool WordReader::append_text_boxes(pugi::xml_node run, Json &block)
                 { "width", std::clamp(pixels("width", 288), 24.0, 9600.0) },
                 { "height", std::clamp(pixels("height", 144), 24.0, 9600.0) },
                 { "z", z },
-                { "layout", "front" },
+                { "layout", layout },
+                // Its page is its paragraph's, known once the text is laid out.
+                { "anchor", { { "source", "docx" }, { "blockId", block["id"] } } },
                 { "borderColor", text_attribute("strokecolor", "#4d5559") },
                 { "fillColor", filled ? Json(text_attribute("fillcolor", "#ffffff")) : Json() },
                 { "borderWidth", value(shape, "stroked") == "f" ? 0.0 : 1.0 },
@@ -1087,6 +1095,8 @@ void WordReader::append_images(pugi::xml_node run, Json &block)
                 : child(frame, "wrapSquare")       ? "square"
                 : child(frame, "wrapTopAndBottom") ? "topbottom"
                                                    : "front";
+            // Text wraps around a wrapped picture here as it did in Word.
+            image["layout"] = anchor["wordLayout"];
             image["anchor"] = std::move(anchor);
         }
         block["runs"].push_back(Json { { "image", std::move(image) } });

@@ -1,11 +1,13 @@
 #include "layout/book_layout.h"
 
+#include "layout/object_scan.h"
 #include "layout/page_painting.h"
 
 #include "common/errors.h"
 #include "model/fonts.h"
 #include "model/format_properties.h"
 #include "model/project.h"
+#include "model/text_formats.h"
 
 #include <QImage>
 #include <QPagedPaintDevice>
@@ -41,6 +43,9 @@ bool has_table(const QTextDocument &document)
 
 bool has_image(const QTextDocument &document)
 {
+    const QList<QTextFormat> formats = document.allFormats();
+    if (std::none_of(formats.begin(), formats.end(), [](const QTextFormat &format) { return format.isImageFormat(); }))
+        return false;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             if (it.fragment().charFormat().isImageFormat())
@@ -48,6 +53,55 @@ bool has_image(const QTextDocument &document)
         }
     }
     return false;
+}
+
+bool wraps(const QString &mode)
+{
+    return mode == QLatin1String("square") || mode == QLatin1String("topbottom");
+}
+
+double number_or(const Json &map, std::string_view key, double fallback)
+{
+    const Json *value = member_or_null(map, key);
+    return value && value->is_number() && std::isfinite(value->get<double>()) ? value->get<double>() : fallback;
+}
+
+QString box_layout(const Json &box)
+{
+    const Json *layout = member_or_null(box, "layout");
+    return layout && layout->is_string() ? qstr(layout->get<std::string>()) : QStringLiteral("front");
+}
+
+bool box_anchored(const Json &box)
+{
+    const Json *anchor = member_or_null(box, "anchor");
+    return anchor && anchor->is_object();
+}
+
+// Keeps absurd stored geometry (a broken or hostile file) from reaching the
+// painter or the flow.
+QRectF sane_rect(double x, double y, double width, double height)
+{
+    constexpr double LIMIT = 32760;
+    const auto finite = [](double value, double fallback) { return std::isfinite(value) ? value : fallback; };
+    return QRectF(std::clamp(finite(x, 0), -LIMIT, LIMIT), std::clamp(finite(y, 0), -LIMIT, LIMIT),
+        std::clamp(finite(width, 96), 0.0, LIMIT), std::clamp(finite(height, 96), 0.0, LIMIT));
+}
+
+// Pages where two object lists differ.
+std::vector<int> changed_pages(const std::vector<WrapObject> &before, const std::vector<WrapObject> &after)
+{
+    std::vector<int> pages;
+    for (const auto *list : { &before, &after }) {
+        const auto &other = list == &before ? after : before;
+        for (const WrapObject &object : *list) {
+            if (std::find(other.begin(), other.end(), object) == other.end())
+                pages.push_back(object.page);
+        }
+    }
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
 }
 
 double real_property(const QTextFormat &format, int property, double fallback)
@@ -186,43 +240,122 @@ BookLayout::LayoutKey BookLayout::current_key() const
     return key;
 }
 
-int BookLayout::refresh()
+std::unique_ptr<TextFlow> BookLayout::build_flow(const LayoutKey &key, std::vector<WrapObject> objects,
+    std::unique_ptr<TextFlow> previous, const std::vector<WrapObject> &previous_objects, bool reusable)
 {
-    const LayoutKey key = current_key();
-    if (!key_ || !(*key_ == key)) {
-        suppression_cache_.clear();
-        const bool only_revision = key_ && key_->same_but_revision(key);
-        std::vector<WrapObject> objects = flow_factory_ ? wrap_objects(*document_) : std::vector<WrapObject> {};
-        const bool reuse_flow = flow_ && only_revision && objects == flow_objects_ && !pending_.empty()
-            && pending_.size() <= size_t(MAX_REUSABLE_CHANGES);
-        if (!objects.empty()) {
-            TextFlowInput input { document_, key.body_width, key.body_height, objects,
-                reuse_flow ? flow_.get() : nullptr, reuse_flow ? pending_ : std::vector<ContentChange> {} };
-            flow_ = flow_factory_(input);
-        } else {
-            flow_.reset();
-        }
-        flow_objects_ = std::move(objects);
-
-        const bool use_protected = key.widow_orphan && !flow_ && !has_table(*document_) && !has_image(*document_);
-        if (use_protected) {
-            const bool reuse = protected_ && only_revision && dirty_position_;
-            const int dirty = reuse ? *dirty_position_ : 0;
-            protected_ = std::make_unique<ProtectedPages>(
-                document_, key.body_height, reuse ? protected_.get() : nullptr, dirty);
-        } else {
-            protected_.reset();
-        }
-        key_ = key;
-        dirty_position_.reset();
-        pending_.clear();
+    if (objects.empty())
+        return nullptr;
+    TextFlowInput input { document_, key.body_width, key.body_height, page_geometry(), std::move(objects) };
+    if (previous && reusable) {
+        input.previous = previous.get();
+        input.changes = pending_;
+        input.changed_pages = changed_pages(previous_objects, input.objects);
     }
+    return flow_factory_(input);
+}
+
+void BookLayout::count_pages()
+{
     if (flow_)
         page_count_ = std::max(1, flow_->page_count());
     else if (protected_)
         page_count_ = std::max(1, protected_->page_count());
     else
         page_count_ = std::max(1, document_->pageCount());
+}
+
+void BookLayout::lay_out(const LayoutKey &key)
+{
+    suppression_cache_.clear();
+    anchored_places_.clear();
+    const bool only_revision = key_ && key_->same_but_revision(key);
+    const bool reusable = only_revision && !pending_.empty() && pending_.size() <= size_t(MAX_REUSABLE_CHANGES);
+
+    std::vector<WrapObject> placed;
+    std::vector<AnchoredObject> anchored_wraps;
+    if (flow_factory_) {
+        for (const AnchoredObject &object : anchored()) {
+            if (object.picture) {
+                const QTextImageFormat &image = object.image;
+                if (!wraps(image.stringProperty(IMAGE_LAYOUT)))
+                    continue;
+                if (!image_anchor_data(image).is_null()) {
+                    anchored_wraps.push_back(object);
+                    continue;
+                }
+                const QRectF rect = sane_rect(real_property(image, IMAGE_FLOAT_X, 0),
+                    real_property(image, IMAGE_FLOAT_Y, 0), real_property(image, IMAGE_FLOAT_WIDTH, 96),
+                    real_property(image, IMAGE_FLOAT_HEIGHT, 96));
+                placed.push_back({ image.stringProperty(IMAGE_LAYOUT), std::max(0, image.intProperty(IMAGE_FLOAT_PAGE)),
+                    rect.x(), rect.y(), rect.width(), rect.height() });
+            } else {
+                const QString mode = box_layout(object.box);
+                if (!wraps(mode))
+                    continue;
+                if (box_anchored(object.box)) {
+                    anchored_wraps.push_back(object);
+                    continue;
+                }
+                const QRectF rect = sane_rect(number_or(object.box, "x", 0), number_or(object.box, "y", 0),
+                    number_or(object.box, "width", 288), number_or(object.box, "height", 144));
+                placed.push_back({ mode, std::max(0, int(std::clamp(number_or(object.box, "page", 0), 0.0, 1e6))),
+                    rect.x(), rect.y(), rect.width(), rect.height() });
+            }
+        }
+    }
+
+    std::vector<WrapObject> objects = placed;
+    std::unique_ptr<TextFlow> previous = std::move(flow_);
+    std::unique_ptr<ProtectedPages> previous_protected = std::move(protected_);
+    if (!anchored_wraps.empty()) {
+        // Place the anchored objects against the layout without them.
+        flow_ = build_flow(key, placed, std::move(base_flow_), base_objects_, reusable);
+        base_objects_ = placed;
+        count_pages();
+        for (const AnchoredObject &object : anchored_wraps) {
+            std::pair<int, QRectF> place;
+            if (object.picture) {
+                place = place_image(object.position, object.image);
+            } else {
+                place = text_box_geometry(object.position, object.box);
+            }
+            anchored_places_[object.position] = place;
+            const QString mode
+                = object.picture ? object.image.stringProperty(IMAGE_LAYOUT) : box_layout(object.box);
+            objects.push_back({ mode, place.first, place.second.x(), place.second.y(), place.second.width(),
+                place.second.height() });
+        }
+        base_flow_ = std::move(flow_);
+    } else {
+        base_flow_.reset();
+        base_objects_.clear();
+    }
+    flow_ = build_flow(key, objects, std::move(previous), flow_objects_, reusable);
+    flow_objects_ = std::move(objects);
+
+    const bool use_protected = key.widow_orphan && !flow_ && !has_table(*document_) && !has_image(*document_);
+    if (use_protected) {
+        const bool reuse = previous_protected && only_revision && dirty_position_;
+        const int dirty = reuse ? *dirty_position_ : 0;
+        protected_ = std::make_unique<ProtectedPages>(
+            document_, key.body_height, reuse ? previous_protected.get() : nullptr, dirty);
+    }
+}
+
+int BookLayout::refresh()
+{
+    if (refreshing_)
+        return page_count_; // geometry asked for while placing anchored objects
+    const LayoutKey key = current_key();
+    if (!key_ || !(*key_ == key)) {
+        refreshing_ = true;
+        lay_out(key);
+        refreshing_ = false;
+        key_ = key;
+        dirty_position_.reset();
+        pending_.clear();
+    }
+    count_pages();
     return page_count_;
 }
 
@@ -297,18 +430,34 @@ std::pair<int, QPointF> BookLayout::anchor_page_position(int position)
 std::pair<int, QRectF> BookLayout::floating_image_geometry(
     const QTextFragment *fragment, const QTextImageFormat &format)
 {
+    return floating_image_geometry(fragment ? fragment->position() : -1, format);
+}
+
+std::pair<int, QRectF> BookLayout::floating_image_geometry(int position, const QTextImageFormat &format)
+{
     refresh();
-    const double width = real_property(format, IMAGE_FLOAT_WIDTH, 96);
-    const double height = real_property(format, IMAGE_FLOAT_HEIGHT, 96);
-    const double x_offset = real_property(format, IMAGE_FLOAT_X, 0);
-    const double y_offset = real_property(format, IMAGE_FLOAT_Y, 0);
-    const Json anchor = json_map_property(format.property(IMAGE_ANCHOR_DATA));
-    if (anchor.is_null() || !fragment) {
+    if (position >= 0 && wraps(format.stringProperty(IMAGE_LAYOUT))) {
+        if (const auto placed = anchored_places_.find(position); placed != anchored_places_.end())
+            return placed->second;
+    }
+    return place_image(position, format);
+}
+
+std::pair<int, QRectF> BookLayout::place_image(int position, const QTextImageFormat &format)
+{
+    const QRectF size = sane_rect(real_property(format, IMAGE_FLOAT_X, 0), real_property(format, IMAGE_FLOAT_Y, 0),
+        real_property(format, IMAGE_FLOAT_WIDTH, 96), real_property(format, IMAGE_FLOAT_HEIGHT, 96));
+    const double width = size.width();
+    const double height = size.height();
+    const double x_offset = size.x();
+    const double y_offset = size.y();
+    const Json anchor = image_anchor_data(format);
+    if (anchor.is_null() || position < 0) {
         const int page = std::clamp(format.intProperty(IMAGE_FLOAT_PAGE), 0, page_count_ - 1);
-        return { page, QRectF(x_offset, y_offset, width, height) };
+        return { page, size };
     }
 
-    const auto [page, point] = anchor_page_position(fragment->position());
+    const auto [page, point] = anchor_page_position(position);
     const PageGeometry geometry = page_geometry();
     const QRectF body = geometry.body_rect(page);
     const bool odd_mirrored = geometry.mirrored && page % 2 != 0;
@@ -356,6 +505,23 @@ std::pair<int, QRectF> BookLayout::floating_image_geometry(
     return { page, QRectF(x, y, width, height) };
 }
 
+std::pair<int, QRectF> BookLayout::text_box_geometry(int position, const Json &box)
+{
+    refresh();
+    if (box_anchored(box)) {
+        if (wraps(box_layout(box))) {
+            if (const auto placed = anchored_places_.find(position); placed != anchored_places_.end())
+                return placed->second;
+        }
+    }
+    const QRectF rect = sane_rect(number_or(box, "x", 0), number_or(box, "y", 0), number_or(box, "width", 288),
+        number_or(box, "height", 144));
+    // A box from Word stands on the page where its paragraph is.
+    const int page = box_anchored(box) ? anchor_page_position(position).first
+                                       : int(std::clamp(number_or(box, "page", 0), 0.0, double(page_count_ - 1)));
+    return { page, rect };
+}
+
 std::pair<bool, bool> BookLayout::suppression(int page)
 {
     refresh();
@@ -389,60 +555,57 @@ const BookLayout::ObjectGroups &BookLayout::output_objects()
     if (objects_key_ && *objects_key_ == key)
         return objects_;
     objects_.clear();
-    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.isImageFormat()) {
-                const QTextImageFormat image = format.toImageFormat();
-                const QString layout = image.stringProperty(IMAGE_LAYOUT);
-                if (layout.isEmpty() || layout == QLatin1String("inline"))
-                    continue;
-                const QVariant resource = document_->resource(QTextDocument::ImageResource, QUrl(image.name()));
-                if (!resource.isValid())
-                    continue;
-                const auto [page, rect] = floating_image_geometry(&fragment, image);
-                objects_[{ page, layout == QLatin1String("behind") }].push_back(
-                    { true, image.intProperty(IMAGE_Z), rect, image.name(), nullptr });
-            } else if (format.hasProperty(TEXT_BOX_DATA)) {
-                const Json box = json_map_property(format.property(TEXT_BOX_DATA));
-                if (box.is_null())
-                    continue;
-                const Json page = value_or(box, "page", 0);
-                const int page_index = page.is_number() ? page.get<int>() : 0;
-                const bool behind = value_or(box, "layout", "front") == Json("behind");
-                const Json z = value_or(box, "z", 0);
-                objects_[{ page_index, behind }].push_back(
-                    { false, z.is_number() ? z.get<int>() : 0, QRectF(), QString(), box });
-            }
+    for (const AnchoredObject &object : anchored()) {
+        if (object.picture) {
+            const QString layout = object.image.stringProperty(IMAGE_LAYOUT);
+            if (!floating_layout(layout))
+                continue;
+            if (!document_->resource(QTextDocument::ImageResource, QUrl(object.image.name())).isValid())
+                continue;
+            const auto [page, rect] = floating_image_geometry(object.position, object.image);
+            objects_[{ page, layout == QLatin1String("behind") }].push_back(
+                { true, object.image.intProperty(IMAGE_Z), rect, object.image.name(), nullptr });
+        } else {
+            const auto [page, rect] = text_box_geometry(object.position, object.box);
+            const Json z = value_or(object.box, "z", 0);
+            objects_[{ page, box_layout(object.box) == QLatin1String("behind") }].push_back(
+                { false, z.is_number_integer() ? int(std::clamp<long long>(z.get<long long>(), INT_MIN, INT_MAX)) : 0,
+                    rect, QString(), object.box });
         }
     }
+    // Document order breaks ties, so a stable sort by (z, pictures first).
     for (auto &[group, objects] : objects_)
-        std::stable_sort(
-            objects.begin(), objects.end(), [](const OutputObject &a, const OutputObject &b) { return a.z < b.z; });
+        std::stable_sort(objects.begin(), objects.end(), [](const OutputObject &a, const OutputObject &b) {
+            return std::pair(a.z, !a.picture) < std::pair(b.z, !b.picture);
+        });
     objects_key_ = key;
     return objects_;
 }
 
-void BookLayout::paint_objects(QPainter *painter, int page, bool behind)
+const std::vector<AnchoredObject> &BookLayout::anchored()
+{
+    if (scan_revision_ != document_->revision()) {
+        scan_ = anchored_objects(*document_);
+        scan_revision_ = document_->revision();
+    }
+    return scan_;
+}
+
+void BookLayout::paint_objects(QPainter *painter, int page, bool behind, bool night)
 {
     const ObjectGroups &groups = output_objects();
     const auto group = groups.find({ page, behind });
     if (group == groups.end())
         return;
-    for (const bool pictures : { true, false }) {
-        for (const OutputObject &object : group->second) {
-            if (object.picture != pictures)
-                continue;
-            if (pictures) {
-                const QVariant resource = document_->resource(QTextDocument::ImageResource, QUrl(object.resource));
-                const QImage image
-                    = resource.canConvert<QImage>() ? resource.value<QImage>() : resource.value<QPixmap>().toImage();
-                if (!image.isNull())
-                    painter->drawImage(object.rect, image);
-            } else {
-                draw_text_box(painter, object.box, document_->defaultFont());
-            }
+    for (const OutputObject &object : group->second) {
+        if (object.picture) {
+            const QVariant resource = document_->resource(QTextDocument::ImageResource, QUrl(object.resource));
+            const QImage image
+                = resource.canConvert<QImage>() ? resource.value<QImage>() : resource.value<QPixmap>().toImage();
+            if (!image.isNull())
+                painter->drawImage(object.rect, image);
+        } else {
+            draw_text_box(painter, object.box, object.rect, document_->defaultFont(), night);
         }
     }
 }
@@ -501,7 +664,7 @@ void BookLayout::paint_text(
     QPainter *painter, int page, const QList<QAbstractTextDocumentLayout::Selection> &selections, const QColor &colour)
 {
     if (flow_) {
-        flow_->draw_page(painter, page, colour);
+        flow_->draw_page(painter, page, selections, colour);
         return;
     }
     if (protected_ && selections.isEmpty()) {

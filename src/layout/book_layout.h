@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/json.h"
+#include "layout/object_scan.h"
 #include "layout/page_geometry.h"
 #include "layout/protected_pages.h"
 #include "layout/text_flow.h"
@@ -59,8 +60,8 @@ public:
     enum class Engine { Native, Protected, Flow };
 
     // Keeps the project's settings and manifest; the owner calls set_project
-    // after each capture.
-    BookLayout(QTextDocument *document, const Project &project, TextFlowFactory flow_factory = {});
+    // after each capture. An empty factory never flows text around objects.
+    BookLayout(QTextDocument *document, const Project &project, TextFlowFactory flow_factory = default_flow_factory());
     ~BookLayout();
     BookLayout(const BookLayout &) = delete;
     BookLayout &operator=(const BookLayout &) = delete;
@@ -91,11 +92,21 @@ public:
     QPointF page_to_body(int page, QPointF point);
     std::pair<int, QPointF> anchor_page_position(int position);
     std::pair<int, QRectF> floating_image_geometry(const QTextFragment *fragment, const QTextImageFormat &format);
+    // The same for the picture on the character at `position` (-1: none).
+    std::pair<int, QRectF> floating_image_geometry(int position, const QTextImageFormat &format);
+    // Page and page-pixel rectangle of the text box on the character at
+    // `position`; a box imported from Word stands on its paragraph's page.
+    std::pair<int, QRectF> text_box_geometry(int position, const Json &box);
     std::pair<bool, bool> suppression(int page);
 
     // Draws one page in page-local pixels.
     void draw_page(QPainter *painter, int page, const QList<QAbstractTextDocumentLayout::Selection> &selections = {},
         const QColor &text_colour = QColor(), bool include_floating = true);
+    // The document's pictures and text boxes, scanned once per revision.
+    const std::vector<AnchoredObject> &anchored();
+    // Draws one layer of a page's floating pictures and text boxes in page
+    // pixels, lowest z first and pictures under boxes of the same z.
+    void paint_objects(QPainter *painter, int page, bool behind, bool night = false);
     // Whether the device took the trim size and orientation, as read back.
     bool configure_device(QPagedPaintDevice *device) const;
     // Renders pages [first, end) (end < 0: all); throws UserError.
@@ -125,12 +136,16 @@ private:
     using ObjectGroups = std::map<std::pair<int, bool>, std::vector<OutputObject>>; // (page, behind)
 
     LayoutKey current_key() const;
+    void lay_out(const LayoutKey &key);
+    std::unique_ptr<TextFlow> build_flow(const LayoutKey &key, std::vector<WrapObject> objects,
+        std::unique_ptr<TextFlow> previous, const std::vector<WrapObject> &previous_objects, bool reusable);
+    void count_pages();
+    std::pair<int, QRectF> place_image(int position, const QTextImageFormat &format);
     void paint_text(QPainter *painter, int page, const QList<QAbstractTextDocumentLayout::Selection> &selections,
         const QColor &colour);
     void paint_band(QPainter *painter, double top, double bottom, double shift,
         const QList<QAbstractTextDocumentLayout::Selection> &selections, const QColor &colour);
     void paint_running_heads(QPainter *painter, int page, const QColor &colour);
-    void paint_objects(QPainter *painter, int page, bool behind);
     const ObjectGroups &output_objects();
 
     QTextDocument *document_;
@@ -142,6 +157,15 @@ private:
     std::unique_ptr<ProtectedPages> protected_;
     std::unique_ptr<TextFlow> flow_;
     std::vector<WrapObject> flow_objects_;
+    // Objects anchored to a paragraph and wrapped: placed once against the
+    // layout without them (kept in base_flow_), so that they cannot push
+    // their own paragraph to another page and chase it.
+    std::unique_ptr<TextFlow> base_flow_;
+    std::vector<WrapObject> base_objects_;
+    std::map<int, std::pair<int, QRectF>> anchored_places_; // position -> (page, rect)
+    bool refreshing_ = false;
+    int scan_revision_ = -1;
+    std::vector<AnchoredObject> scan_;
     std::optional<LayoutKey> key_;
     std::optional<int> dirty_position_ = 0;
     std::vector<ContentChange> pending_;

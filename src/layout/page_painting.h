@@ -5,6 +5,7 @@
 #include <QString>
 
 class QFont;
+class QRectF;
 class QPainter;
 class QTextBlock;
 
@@ -19,12 +20,13 @@ QString list_label(const QTextBlock &block);
 // the painter's pen, and the list label beside a list item's first line.
 void draw_block_line(QPainter *painter, const QTextBlock &block, int line_index, double top, const QFont &default_font);
 
-// Draws a text box record (page pixels) with its border, fill and content,
-// the content clipped to the box's padding.
-void draw_text_box(QPainter *painter, const Json &box, const QFont &font);
+// Draws a list item's label right-aligned just before its first line, whose
+// rectangle is `line`; nothing outside a list.
+void draw_list_label(QPainter *painter, const QTextBlock &block, const QRectF &line, const QFont &default_font);
 
-// The JSON map stored as text in a format property; null when absent, broken
-// or not a map.
-Json json_map_property(const QVariant &value);
+// Draws a text box record into `rect` (page pixels) with its border, fill and
+// content, the content clipped to the box's padding. At night a light fill is
+// darkened and all text is drawn light.
+void draw_text_box(QPainter *painter, const Json &box, const QRectF &rect, const QFont &font, bool night = false);
 
 } // namespace ombrine

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "model/format_properties.h"
+#include "model/pictures.h"
 #include "model/project.h"
 #include "model/units.h"
 
@@ -317,6 +318,11 @@ Json image_anchor_data(const QTextFormat &format)
     return json_map_property(format, IMAGE_ANCHOR_DATA);
 }
 
+bool floating_layout(const QString &layout)
+{
+    return FLOATING_LAYOUTS.contains(layout);
+}
+
 void set_block_char_format(
     QTextCursor &cursor, const QTextCharFormat &format, const std::optional<QTextTableCell> &cell)
 {
@@ -405,8 +411,10 @@ void install_image_resources(QTextDocument &document, const Project &project)
         if (it->first.compare(0, prefix.size(), prefix) != 0)
             break;
         const QString id = qstr(it->first.substr(prefix.size())).trimmed();
-        QImage image;
-        if (id.isEmpty() || !image.loadFromData(it->second))
+        if (id.isEmpty())
+            continue;
+        const QImage image = decode_picture(it->second);
+        if (image.isNull())
             continue;
         document.addResource(QTextDocument::ImageResource, QUrl(image_resource_name(id)), image);
     }

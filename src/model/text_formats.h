@@ -45,6 +45,10 @@ QTextBlockFormat block_format(const Json &block);
 Json text_box_data(const QTextFormat &format);
 Json image_anchor_data(const QTextFormat &format);
 
+// "front", "behind", "topbottom" or "square": a picture placed on the page
+// rather than in the line.
+bool floating_layout(const QString &layout);
+
 // Sets the block's own character format. In the first block of a table cell
 // Qt keeps the cell's structure on that same format, so it is carried over.
 void set_block_char_format(

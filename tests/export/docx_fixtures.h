@@ -3,6 +3,7 @@
 #include "common/ids.h"
 #include "export/docx_writer.h"
 #include "model/package.h"
+#include "support/picture_bytes.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -35,17 +36,6 @@ inline Json block(Json runs, Json paragraph = Json::object(), const std::string 
 inline Json text_block(const std::string &text, Json paragraph = Json::object())
 {
     return block(Json::array({ text_run(text) }), std::move(paragraph));
-}
-
-inline QByteArray picture_bytes(const char *format, QColor colour = Qt::darkCyan, int width = 40, int height = 30)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
 }
 
 using Parts = std::map<std::string, QByteArray>;

@@ -19,6 +19,7 @@ inline const char *const WORD_NAMESPACES
       R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
       R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")"
       R"( xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office")"
+      R"( xmlns:w10="urn:schemas-microsoft-com:office:word")"
       R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")";
 
 struct DocxParts

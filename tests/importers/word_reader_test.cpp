@@ -453,7 +453,7 @@ TEST(WordImages, InlineAndSquareWrappedPicturesImport)
     EXPECT_EQ(
         result.project.extra.at("images/" + inline_image["id"].get<std::string>()), QByteArray("\x89PNG fake bytes"));
     const Json &floating = blocks[1]["runs"][0]["image"];
-    EXPECT_EQ(floating["layout"], "front");
+    EXPECT_EQ(floating["layout"], "square") << "issue 16: text wraps around it as in Word";
     EXPECT_EQ(floating["x"], 10.0);
     EXPECT_EQ(floating["z"], 251659263);
     EXPECT_EQ(floating["floatWidth"], 1000);
@@ -501,8 +501,28 @@ TEST(WordTextBoxes, VmlTextBoxBecomesTextBoxRun)
     EXPECT_EQ(box["borderColor"], "#ff0000");
     EXPECT_TRUE(box["fillColor"].is_null());
     EXPECT_EQ(box["borderWidth"], 1.0);
+    EXPECT_EQ(box["layout"], "front");
+    // Its page is its paragraph's, found when the text is first laid out.
+    EXPECT_EQ(box["anchor"]["blockId"], result.project.blocks[0]["id"]);
     EXPECT_TRUE(has_warning(result, "text box rich formatting simplified"));
     EXPECT_TRUE(has_warning(result, "text boxes"));
+}
+
+TEST(WordTextBoxes, WrapAndNegativeLayerGiveTheBoxLayout)
+{
+    const auto imported = [](const std::string &style, const std::string &wrap) {
+        const ImportResult result = import_body(R"(<w:p><w:r><w:pict><v:shape style=")" + style + R"(">)" + wrap
+            + R"(<v:textbox><w:txbxContent><w:p><w:r><w:t>x</w:t></w:r></w:p></w:txbxContent></v:textbox>)"
+              R"(</v:shape></w:pict></w:r></w:p>)");
+        return result.project.blocks[0]["runs"][0]["textBox"];
+    };
+    const Json square = imported("z-index:2", R"(<w10:wrap type="square"/>)");
+    EXPECT_EQ(square["layout"], "square");
+    EXPECT_EQ(square["z"], 2);
+    EXPECT_EQ(imported("z-index:0", R"(<w10:wrap type="topAndBottom"/>)")["layout"], "topbottom");
+    const Json behind = imported("z-index:-3", "");
+    EXPECT_EQ(behind["layout"], "behind");
+    EXPECT_EQ(behind["z"], 2);
 }
 
 struct LabelCase

@@ -388,7 +388,7 @@ public:
     QRectF frame_bounding_rect(QTextFrame *) const override { return {}; }
     int hit_test(const QPointF &, Qt::HitTestAccuracy) const override { return 0; }
     QTextLayout *text_layout(const QTextBlock &block) const override { return block.layout(); }
-    void draw_page(QPainter *, int, const QColor &) const override { }
+    void draw_page(QPainter *, int, const Selections &, const QColor &) const override { }
 };
 
 TEST(BookLayout, WrapObjectsHandTheBodyToTheFlowAndReuseItForSmallEdits)
