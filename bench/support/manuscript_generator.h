@@ -11,4 +11,8 @@ Project generate_manuscript(int words, unsigned seed = 1);
 
 inline constexpr int REFERENCE_NOVEL_WORDS = 120000;
 
+// `edits` changes spread evenly through the book, as between two drafts: in
+// turn a word replaced, a sentence added and a paragraph removed.
+Project with_scattered_edits(const Project &project, int edits = 50);
+
 } // namespace ombrine::bench

@@ -17,4 +17,8 @@ std::string format_timestamp(long long microseconds_since_epoch);
 // "urn:uuid:" prefix, with or without hyphens, any case).
 bool parses_as_uuid(std::string_view text);
 
+// True only for the form uid() writes: lower-case 8-4-4-4-12 hexadecimal.
+// Use it wherever an id becomes part of a file name.
+bool is_canonical_uuid(std::string_view text);
+
 } // namespace ombrine
