@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "app/compare_command.h"
 #include "app/convert.h"
 #include "app/startup.h"
 
@@ -19,6 +20,8 @@ constexpr const char *PROGRAM = "ombrine-write";
 constexpr HeadlessCommand COMMANDS[] = {
     { "--convert", "[--via-document] [--epub-embed-fonts] IN OUT",
         "Convert IN (.omd, .tomex, .docx) to OUT (.omd, .docx, .pdf, .epub) without a window", &run_convert },
+    { "--compare", "OLDER NEWER OUT.html",
+        "Write the changes from OLDER to NEWER (.omd, .tomex) as an HTML page and print their summary", &run_compare },
 };
 
 const HeadlessCommand *find_command(const QString &option)

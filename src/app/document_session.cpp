@@ -5,6 +5,7 @@
 #include "app/word_import.h"
 #include "app/session_host.h"
 #include "editor/paged_editor.h"
+#include "history/manual_versions.h"
 #include "history/revision_history.h"
 #include "importers/docx_import.h"
 #include "common/errors.h"
@@ -43,12 +44,7 @@ Project with_new_identity(Project project)
     project.manifest["revisionId"] = uid();
     project.manifest["parentRevisionId"] = nullptr;
     project.manifest["revision"] = 0;
-    for (auto it = project.extra.begin(); it != project.extra.end();) {
-        if (it->first.rfind("author-snapshots/", 0) == 0)
-            it = project.extra.erase(it);
-        else
-            ++it;
-    }
+    history::drop_manual_versions(project);
     return project;
 }
 
