@@ -3,6 +3,7 @@
 #include "app/app_paths.h"
 #include "app/history_dialog.h"
 #include "app/prompter.h"
+#include "app/reader_setup.h"
 #include "app/recovery_dialog.h"
 #include "app/saved_versions_dialog.h"
 #include "app/status_texts.h"
@@ -115,6 +116,7 @@ MainWindow::MainWindow(const Options &options)
     statusBar()->addPermanentWidget(save_status);
 
     build_menus();
+    reader = std::make_unique<ReaderSetup>(*this);
 
     if (!m_author_tools) {
         for (QAction *top : menuBar()->actions()) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,7 @@ namespace ombrine {
 
 class Prompter;
 class PagedEditor;
+class ReaderSetup;
 
 // Commands whose owners are not built yet carry this mark: present, disabled.
 inline constexpr const char *NOT_YET_AVAILABLE = "Not available in this version of Ombrine.";
@@ -71,6 +73,7 @@ public:
     QComboBox *page_view_box = nullptr;
     QStackedWidget *main_workspace = nullptr;
     QSplitter *workspace_splitter = nullptr;
+    std::unique_ptr<ReaderSetup> reader;
 
     PagedEditor *editor() const;
     const Project &project() const;

@@ -60,6 +60,11 @@ std::string now()
 
 bool parses_as_uuid(std::string_view text)
 {
+    return canonical_uuid(text).has_value();
+}
+
+std::optional<std::string> canonical_uuid(std::string_view text)
+{
     std::string rest(text);
     auto erase_all = [&rest](std::string_view needle) {
         for (auto at = rest.find(needle); at != std::string::npos; at = rest.find(needle))
@@ -73,13 +78,19 @@ bool parses_as_uuid(std::string_view text)
         rest.pop_back();
     erase_all("-");
     if (rest.size() != 32)
-        return false;
-    for (char c : rest) {
+        return std::nullopt;
+    std::string out;
+    out.reserve(36);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
         const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         if (!hex)
-            return false;
+            return std::nullopt;
+        if (i == 8 || i == 12 || i == 16 || i == 20)
+            out.push_back('-');
+        out.push_back(c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c);
     }
-    return true;
+    return out;
 }
 
 bool is_canonical_uuid(std::string_view text)

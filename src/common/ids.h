@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ std::string format_timestamp(long long microseconds_since_epoch);
 // True when `text` parses as a UUID in any of the usual spellings (braces,
 // "urn:uuid:" prefix, with or without hyphens, any case).
 bool parses_as_uuid(std::string_view text);
+// The lower-case hyphenated form of a UUID in any of those spellings, so that one
+// identifier compares equal however it was written.
+std::optional<std::string> canonical_uuid(std::string_view text);
 
 // True only for the form uid() writes: lower-case 8-4-4-4-12 hexadecimal.
 // Use it wherever an id becomes part of a file name.

@@ -39,16 +39,6 @@ double number(const Json &value, const char *message)
 
 bool is_text_or_null(const Json &value) { return value.is_string() || value.is_null(); }
 
-std::string canonical_uuid(std::string text)
-{
-    std::string out;
-    for (char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            out.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-    }
-    return out.size() >= 32 ? out.substr(out.size() - 32) : out;
-}
-
 void validate_text_box(const Json &box)
 {
     if (!box.is_object())
@@ -210,7 +200,7 @@ const Project &validate(const Project &project)
         const std::string rest = name.substr(7);
         if (rest.empty() || rest.find('/') != std::string::npos || rest.find('\\') != std::string::npos)
             invalid("Invalid embedded image identifier");
-        if (!parses_as_uuid(rest) || !canonical_image_ids.insert(canonical_uuid(rest)).second)
+        if (!parses_as_uuid(rest) || !canonical_image_ids.insert(*canonical_uuid(rest)).second)
             invalid("Duplicate embedded image identifier");
         if (bytes.isEmpty())
             invalid("Embedded image data is empty");

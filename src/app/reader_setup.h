@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace ombrine {
+
+class MainWindow;
+
+namespace reader {
+class ReaderService;
+class ReaderStore;
+} // namespace reader
+
+// The reader journal and service of one window, opened once when the window
+// is built. When the journal cannot be opened the window gets a "Reader" menu
+// that says so, the file is left as it was, and editing goes on.
+class ReaderSetup
+{
+public:
+    explicit ReaderSetup(MainWindow &window);
+    ~ReaderSetup();
+
+    bool available() const { return bool(m_service); }
+    // Null when unavailable.
+    reader::ReaderStore *store() const { return m_store.get(); }
+    reader::ReaderService *service() const { return m_service.get(); }
+    const QString &error() const { return m_error; }
+
+private:
+    std::unique_ptr<reader::ReaderStore> m_store;
+    std::unique_ptr<reader::ReaderService> m_service;
+    QString m_error;
+};
+
+} // namespace ombrine
