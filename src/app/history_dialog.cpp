@@ -41,7 +41,6 @@ namespace {
 const QString PREPARING = QStringLiteral("Preparing history…");
 const QString UNAVAILABLE = QStringLiteral("History unavailable: ");
 const QString CURRENT_KEY = QStringLiteral("current");
-const QString CHOOSE_TO_NAME = QStringLiteral("Choose an automatically saved version to name.");
 
 QString day_text(const QDate &day, const QDate &today)
 {
@@ -596,7 +595,7 @@ void HistoryDialog::on_name()
 {
     const Entry entry = selected();
     if (!entry) {
-        message->setText(CHOOSE_TO_NAME);
+        message->setText(QStringLiteral("Choose an automatically saved version to name."));
         return;
     }
     const history::VersionListing &version = m_versions[std::size_t(row_of(entry) - 1)];
@@ -607,10 +606,30 @@ void HistoryDialog::on_name()
     const QString note = ask_text(
         m_prompter, this, QStringLiteral("Milestone note"), QStringLiteral("Optional note:"), version.note, true)
                              .value_or(version.note);
+    change_store([document = m_document, id = *entry, name = *name, note](
+                     history::HistoryStore &store) { store.name(document, id, name, note); });
+}
+
+HistoryDialog::Entry HistoryDialog::confirmed(
+    const QString &verb, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    const Entry entry = selected();
+    if (!entry) {
+        message->setText(QStringLiteral("Choose an automatically saved version to %1.").arg(verb));
+        return std::nullopt;
+    }
+    if (m_prompter.ask(this, icon, title, text, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
+        != QMessageBox::Yes)
+        return std::nullopt;
+    return entry;
+}
+
+void HistoryDialog::change_store(std::function<void(history::HistoryStore &)> change)
+{
     std::shared_ptr<history::RevisionHistory> recorder = m_session.history;
     submit<bool>(
-        [recorder, document = m_document, id = *entry, name = *name, note] {
-            recorder->store()->name(document, id, name, note);
+        [recorder, change = std::move(change)] {
+            change(*recorder->store());
             return true;
         },
         [this](bool) { load_timeline(); });
@@ -618,16 +637,11 @@ void HistoryDialog::on_name()
 
 void HistoryDialog::on_restore()
 {
-    const Entry entry = selected();
-    if (!entry) {
-        message->setText(QStringLiteral("Choose an automatically saved version to restore."));
-        return;
-    }
-    const auto answer = m_prompter.ask(this, QMessageBox::Question, QStringLiteral("Restore this version?"),
-        QStringLiteral("Your current writing will first be preserved as a named version. All later history will "
-                       "remain available. Restore this earlier writing?"),
-        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-    if (answer != QMessageBox::Yes)
+    const Entry entry
+        = confirmed(QStringLiteral("restore"), QMessageBox::Question, QStringLiteral("Restore this version?"),
+            QStringLiteral("Your current writing will first be preserved as a named version. All later history will "
+                           "remain available. Restore this earlier writing?"));
+    if (!entry)
         return;
     try {
         m_session.safe_restore(*entry);
@@ -640,24 +654,13 @@ void HistoryDialog::on_restore()
 
 void HistoryDialog::on_delete()
 {
-    const Entry entry = selected();
-    if (!entry) {
-        message->setText(QStringLiteral("Choose an automatically saved version to delete."));
-        return;
-    }
-    const auto answer = m_prompter.ask(this, QMessageBox::Warning, QStringLiteral("Delete historical version?"),
-        QStringLiteral("Permanently delete this historical version, including its milestone name and note? Current "
-                       "writing is unaffected."),
-        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-    if (answer != QMessageBox::Yes)
-        return;
-    std::shared_ptr<history::RevisionHistory> recorder = m_session.history;
-    submit<bool>(
-        [recorder, document = m_document, id = *entry] {
-            recorder->store()->remove(document, id);
-            return true;
-        },
-        [this](bool) { load_timeline(); });
+    const Entry entry
+        = confirmed(QStringLiteral("delete"), QMessageBox::Warning, QStringLiteral("Delete historical version?"),
+            QStringLiteral("Permanently delete this historical version, including its milestone name and note? Current "
+                           "writing is unaffected."));
+    if (entry)
+        change_store(
+            [document = m_document, id = *entry](history::HistoryStore &store) { store.remove(document, id); });
 }
 
 void HistoryDialog::on_stored_history()

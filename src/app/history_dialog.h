@@ -3,6 +3,7 @@
 #include "history/history_store.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <atomic>
@@ -104,6 +105,10 @@ private:
     void set_mode(int index);
     void show_change(int index);
     void scroll_to(const QString &anchor);
+    // The selected stored version once the writer confirmed acting on it.
+    Entry confirmed(const QString &verb, QMessageBox::Icon icon, const QString &title, const QString &text);
+    // Runs `change` on the worker, then lists the versions again.
+    void change_store(std::function<void(history::HistoryStore &)> change);
     void on_compare_current();
     void on_compare_previous();
     void on_select_for_comparison();
