@@ -47,9 +47,9 @@ void BM_ShowNovelComparison(benchmark::State &state)
 {
     const history::Comparison result = history::compare(novel(), bench::with_scattered_edits(novel(), 50));
     const history::RenderedComparison pages = history::render(result, Qt::blue, Qt::black, Qt::white);
+    std::vector<std::unique_ptr<QTextDocument>> documents; // outlive the views that show them
     Views shown;
     const QFont font(QStringLiteral("EB Garamond"), 12);
-    std::vector<std::unique_ptr<QTextDocument>> documents;
     for (auto _ : state) {
         std::vector<std::unique_ptr<QTextDocument>> next;
         for (const QString *html : { &pages.inline_page, &pages.earlier, &pages.later }) {
@@ -77,8 +77,8 @@ void BM_PreviewNovelVersion(benchmark::State &state)
     history::HistoryStore store(directory.filePath(QStringLiteral("history")));
     const std::string document = novel().manifest["projectId"].get<std::string>();
     const std::string version = *store.append(novel());
+    std::unique_ptr<QTextDocument> previous; // outlives the view that shows it
     Views shown;
-    std::unique_ptr<QTextDocument> previous;
     for (auto _ : state) {
         const Project project = store.read(document, version); // on the worker
         auto preview = std::make_unique<QTextDocument>();
@@ -98,7 +98,7 @@ void BM_TimelineTenThousandVersions(benchmark::State &state)
     MainWindow::Options options;
     options.location = directory.path();
     MainWindow window(options);
-    HistoryDialog dialog(*window.session, default_prompter(), &window);
+    HistoryDialog dialog(*window.session, window.prompter(), &window);
     dialog.show();
     while (dialog.busy())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

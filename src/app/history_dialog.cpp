@@ -114,10 +114,15 @@ HistoryDialog::HistoryDialog(DocumentSession &session, Prompter &prompter, QWidg
         QStringLiteral("Automatic history · your current writing stays editable after you close this view."));
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Room for the three summary lines, so the timeline does not move under the pointer.
+    message->setMinimumHeight(3 * message->fontMetrics().lineSpacing() + 4);
+    message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     timeline = new QListWidget;
     timeline->setMaximumWidth(310);
     timeline->setUniformItemSizes(true);
+    timeline->setSpacing(2);
+    timeline->setTextElideMode(Qt::ElideMiddle);
     timeline->setAccessibleName(QStringLiteral("Versions"));
 
     preview = new ComparisonView;
@@ -369,6 +374,8 @@ void HistoryDialog::fill_timeline(std::vector<history::VersionListing> versions)
         const QSignalBlocker blocker(timeline);
         timeline->clear();
         timeline->addItems(entries);
+        for (int row = 0; row < timeline->count(); ++row) // a long milestone name is elided in the list
+            timeline->item(row)->setToolTip(entries[row]);
     }
     timeline->setCurrentRow(0);
     QString text = QStringLiteral("Automatic history. Named milestones are kept until you delete them.");

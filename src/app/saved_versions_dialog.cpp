@@ -66,6 +66,8 @@ SavedVersionsDialog::SavedVersionsDialog(DocumentSession &session, Prompter &pro
     layout->addLayout(fields);
     layout->addLayout(buttons);
 
+    name->setFocus(Qt::OtherFocusReason); // the writer opens this to name a version
+
     connect(save_button, &QPushButton::clicked, this, &SavedVersionsDialog::save_version);
     connect(restore_button, &QPushButton::clicked, this, &SavedVersionsDialog::restore_selected);
     connect(close_button, &QPushButton::clicked, this, &QDialog::reject);

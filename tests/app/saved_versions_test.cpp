@@ -187,6 +187,7 @@ TEST_F(SavedVersions, SavesAndRestoresNamedVersions)
         EXPECT_EQ(dialog.list->count(), 0);
         EXPECT_FALSE(dialog.restore_button->isEnabled());
         EXPECT_TRUE(dialog.save_button->isDefault());
+        EXPECT_EQ(dialog.focusWidget(), dialog.name); // typing names the version
         QTest::keyClicks(dialog.name, QStringLiteral("Draft A"));
         QTest::keyClicks(dialog.description, QStringLiteral("before the rewrite"));
         QTest::keyClick(dialog.description, Qt::Key_Return); // the default button saves
