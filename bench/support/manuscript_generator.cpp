@@ -131,4 +131,29 @@ void add_square_pictures(Project &project, int count)
     }
 }
 
+Project with_scattered_edits(const Project &project, int edits)
+{
+    Project edited = project;
+    const std::size_t step = edited.blocks.size() / std::size_t(edits + 1);
+    for (int k = edits - 1; k >= 0; --k) { // from the end, so removals keep earlier places
+        const std::size_t index = std::size_t(k + 1) * step;
+        if (k % 3 == 2) {
+            edited.blocks.erase(edited.blocks.begin() + std::ptrdiff_t(index));
+            continue;
+        }
+        for (Json &run : edited.blocks[index]["runs"]) {
+            if (!run.contains("text"))
+                continue;
+            std::string text = run["text"].get<std::string>();
+            if (k % 3 == 0 && text.size() > 12)
+                text.replace(text.size() / 2, 4, "quite");
+            else
+                text += " Then everything changed.";
+            run["text"] = text;
+            break;
+        }
+    }
+    return edited;
+}
+
 } // namespace ombrine::bench

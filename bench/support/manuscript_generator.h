@@ -15,4 +15,8 @@ inline constexpr int REFERENCE_NOVEL_WORDS = 120000;
 // blocks 10, 11 ...: the first on page 40, the others every 30th page after.
 void add_square_pictures(Project &project, int count);
 
+// `edits` changes spread evenly through the book, as between two drafts: in
+// turn a word replaced, a sentence added and a paragraph removed.
+Project with_scattered_edits(const Project &project, int edits = 50);
+
 } // namespace ombrine::bench

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "app/compare_command.h"
 #include "app/convert.h"
 #include "app/preflight_command.h"
 #include "app/startup.h"
@@ -29,6 +30,8 @@ constexpr HeadlessCommand COMMANDS[] = {
         "Write a new document from template ID (or user:UUID) to OUT (.omd, .docx, .pdf, .epub)", &run_new_from_template },
     { "--preflight", "BOOK", "Print the book structure and review items of BOOK (.omd, .tomex, .docx) as JSON",
         &run_preflight },
+    { "--compare", "OLDER NEWER OUT.html",
+        "Write the changes from OLDER to NEWER (.omd, .tomex) as an HTML page and print their summary", &run_compare },
 };
 
 const HeadlessCommand *find_command(const QString &option)

@@ -6,6 +6,7 @@
 #include "app/session_host.h"
 #include "editor/paged_editor.h"
 #include "editor/text_box_editor.h"
+#include "history/manual_versions.h"
 #include "history/revision_history.h"
 #include "importers/docx_import.h"
 #include "common/errors.h"

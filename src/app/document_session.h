@@ -104,6 +104,15 @@ public:
     void update_status();
     void shutdown();
 
+    // Restoring earlier writing (document_session_versions.cpp). Each throws
+    // UserError and leaves the session as it was when a step fails.
+    // Preserves the current writing as a named history version, installs the
+    // chosen one unsaved; returns the preserving version's id.
+    std::string safe_restore(const std::string &version);
+    // Manual versions inside the package; nothing happens while read-only.
+    std::optional<Project> create_snapshot(const QString &name, const QString &description);
+    void restore_snapshot(const std::string &id);
+
     // "Discard" in confirm_changes only promises to drop the writing; the slot is
     // resolved once the flow that asked has really replaced or closed the document,
     // so a cancelled or failed flow leaves the writing protected. Returns false
@@ -121,6 +130,10 @@ private:
     // Live cursors from the stored anchors of `notes`; with `only_moved`, just
     // for the attached notes whose cursor no longer marks their anchor.
     void anchor_note_cursors(const std::vector<Json> &notes, bool only_moved);
+    // Runs a checkpoint of `project` on the storage worker and waits for it.
+    void checkpoint_now(const Project &project);
+    // Installs restored writing as unsaved, against the file as last saved.
+    void install_restored(const Project &project);
     QString ask_save_target();
     void fail_save(const QString &error);
     // Registers `file` for the project's identity; with `adopt`, takes the identity

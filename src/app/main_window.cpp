@@ -2,11 +2,13 @@
 
 #include "app/account_dialog.h"
 #include "app/app_paths.h"
+#include "app/history_dialog.h"
 #include "app/notes_controller.h"
 #include "app/object_dialogs.h"
 #include "app/prompter.h"
 #include "app/reader_setup.h"
 #include "app/recovery_dialog.h"
+#include "app/saved_versions_dialog.h"
 #include "app/status_texts.h"
 #include "editor/editor_styles.h"
 #include "editor/paged_editor.h"
@@ -135,6 +137,10 @@ MainWindow::MainWindow(const Options &options)
                 if (top->menu())
                     top->menu()->setToolTip(QLatin1String(AUTHOR_BETA_TOOLTIP));
             }
+        }
+        for (const char *title : { "Revision History", "Saved Versions (legacy)" }) {
+            command(QLatin1String(title))->setEnabled(false);
+            command(QLatin1String(title))->setToolTip(QLatin1String(AUTHOR_BETA_TOOLTIP));
         }
     }
 
@@ -305,6 +311,9 @@ void MainWindow::build_menus()
         ->setToolTip(QStringLiteral("Publish this work to Ombrine Read."));
     unavailable(publish, QStringLiteral("DEBUG: Open Publish Flow"))
         ->setToolTip(QStringLiteral("Development only: bypass account verification and open the Publish workflow."));
+    author->addSeparator();
+    action(author, QStringLiteral("Revision History"), [this] { open_history(*session, *m_prompter, this); });
+    action(author, QStringLiteral("Saved Versions (legacy)"), [this] { snapshot_dialog(*session, *m_prompter, this); });
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
     QMenu *appearance = view->addMenu(QStringLiteral("Appearance"));

@@ -34,14 +34,6 @@ const QString DROP = QStringLiteral("  ▾");
 
 } // namespace
 
-QString with_thousands(long long number)
-{
-    QString digits = QString::number(std::llabs(number));
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(','));
-    return number < 0 ? QStringLiteral("-") + digits : digits;
-}
-
 QString inches(double twips)
 {
     QString text = QString::number(twips / 1440.0, 'f', 3);

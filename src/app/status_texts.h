@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/json.h"
+#include "common/words.h"
 
 #include <QString>
 
@@ -9,8 +10,6 @@ namespace ombrine {
 // The status bar's texts, computed from plain values so they are cheap enough to
 // rewrite on every keystroke.
 
-// 12345 -> "12,345".
-QString with_thousands(long long number);
 // Twips as inches: three decimals, trailing zeros and point stripped (1800 -> "1.25").
 QString inches(double twips);
 

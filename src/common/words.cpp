@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <cstdlib>
+
 namespace ombrine {
 
 namespace {
@@ -75,6 +77,19 @@ QString word_token(QStringView word)
             joined.append(c);
     }
     return joined.toCaseFolded();
+}
+
+QString with_thousands(long long number)
+{
+    QString digits = QString::number(std::llabs(number));
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return number < 0 ? QStringLiteral("-") + digits : digits;
+}
+
+QString signed_thousands(long long number)
+{
+    return number < 0 ? with_thousands(number) : QStringLiteral("+") + with_thousands(number);
 }
 
 } // namespace ombrine

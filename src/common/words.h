@@ -25,6 +25,10 @@ struct WordSpan
 std::vector<WordSpan> word_spans(const QString &text);
 int count_words(const QString &text);
 
+// Counts as the writer reads them: 12345 -> "12,345"; signed, +0 -> "+0".
+QString with_thousands(long long number);
+QString signed_thousands(long long number);
+
 // What word lists compare against: soft hyphens removed, case folded.
 QString word_token(QStringView word);
 

@@ -1,5 +1,6 @@
 #include "history/history_store.h"
 
+#include "history/manual_versions.h"
 #include "history/payload.h"
 #include "history/views.h"
 
@@ -30,7 +31,6 @@ using sql::Database;
 using sql::Statement;
 using sql::Transaction;
 
-constexpr const char *MANUAL_VERSIONS = "author-snapshots/";
 constexpr double HOUR = 3600;
 constexpr double DAY = 86400;
 constexpr double WEEK = 604800;
@@ -238,7 +238,7 @@ Project HistoryStore::register_document(
         result.manifest["revisionId"] = uid();
         result.manifest["parentRevisionId"] = nullptr;
         result.manifest["revision"] = 0;
-        std::erase_if(result.extra, [](const auto &entry) { return entry.first.rfind(MANUAL_VERSIONS, 0) == 0; });
+        drop_manual_versions(result);
     }
     Statement write
         = database.prepare("INSERT OR REPLACE INTO documents (id, path, filekey, seen) VALUES (?, ?, ?, ?)");

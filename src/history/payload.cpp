@@ -1,5 +1,7 @@
 #include "history/payload.h"
 
+#include "history/manual_versions.h"
+
 #include "model/package.h"
 
 #include "common/errors.h"
@@ -15,7 +17,6 @@ namespace ombrine::history {
 
 namespace {
 
-constexpr const char *MANUAL_VERSIONS = "author-snapshots/";
 constexpr int COMPRESSION_LEVEL = 6;
 // Output kept in memory before the rest of a stream is only counted: small enough
 // that a hostile payload costs little, large enough that a real manuscript (JSON
@@ -23,11 +24,6 @@ constexpr int COMPRESSION_LEVEL = 6;
 constexpr std::int64_t MIN_FIRST_PASS = std::int64_t(16) << 20;
 constexpr std::int64_t FIRST_PASS_RATIO = 4;
 constexpr std::size_t CHUNK = std::size_t(1) << 16;
-
-bool is_manual_version(const std::string &name)
-{
-    return name.rfind(MANUAL_VERSIONS, 0) == 0;
-}
 
 class Inflater
 {
@@ -135,7 +131,7 @@ QByteArray pack(const Project &project)
 {
     Json extra = Json::object();
     for (const auto &[name, bytes] : project.extra) {
-        if (!is_manual_version(name))
+        if (!is_manual_version_component(name))
             extra[name] = bytes.toBase64().toStdString();
     }
     const Json record

@@ -9,7 +9,7 @@ Json manuscript(const Project &project)
     Json blocks = Json::array();
     for (const Json &block : project.blocks) {
         Json kept = Json::object();
-        for (const char *key : { "type", "runs", "paragraph", "list" }) {
+        for (const char *key : BLOCK_VIEW) {
             if (block.is_object()) {
                 if (const auto it = block.find(key); it != block.end())
                     kept[key] = *it;
@@ -25,6 +25,22 @@ Json manuscript(const Project &project)
         = [&manifest](const char *key) { return manifest.is_object() ? manifest.value(key, Json()) : Json(); };
     return { { "blocks", std::move(blocks) }, { "settings", std::move(settings) }, { "title", manifest_value("title") },
         { "author", manifest_value("author") }, { "mode", manifest_value("documentType") } };
+}
+
+bool same_block_view(const Json &a, const Json &b)
+{
+    for (const char *key : BLOCK_VIEW) {
+        const Json *left = nullptr, *right = nullptr;
+        if (a.is_object())
+            if (const auto it = a.find(key); it != a.end())
+                left = &*it;
+        if (b.is_object())
+            if (const auto it = b.find(key); it != b.end())
+                right = &*it;
+        if (bool(left) != bool(right) || (left && *left != *right))
+            return false;
+    }
+    return true;
 }
 
 std::string fingerprint(const Project &project)

@@ -15,10 +15,16 @@ inline constexpr std::array<const char *, 18> LAYOUT
     = { "width", "height", "orientation", "top", "bottom", "inside", "outside", "gutter", "mirrored", "font",
           "fontSize", "tabWidth", "widowOrphanControl", "header", "footer", "pageStart", "styles", "stylesVersion" };
 
+// The keys of a block that belong to the manuscript view; ids and stamps do not.
+inline constexpr std::array<const char *, 4> BLOCK_VIEW = { "type", "runs", "paragraph", "list" };
+
 // The part of a project a writer would call the manuscript: block content without
 // ids, the layout settings, title, author and mode. Notes, tombstones, ids and the
 // revision fields are left out, so changing only those records nothing new.
 Json manuscript(const Project &project);
+
+// Whether two blocks agree on every key of the manuscript view, without copying them.
+bool same_block_view(const Json &a, const Json &b);
 
 // Lower-case hex SHA-256 of the canonical JSON of the manuscript view.
 std::string fingerprint(const Project &project);

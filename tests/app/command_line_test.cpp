@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, WrongCall,
         UsageCase { "ConvertWithAMisspeltFlag", { "--convert", "--via-documnet", "in.omd", "out.pdf" } },
         UsageCase { "ThreeDocuments", { "a.omd", "b.omd", "c.omd" } },
         UsageCase { "HelpWithExtra", { "--help", "x" } },
+        UsageCase { "CompareWithTwoArguments", { "--compare", "a.omd", "b.omd" } },
+        UsageCase { "CompareWithAFlag", { "--compare", "--side", "a.omd", "b.omd", "c.html" } },
         UsageCase { "TemplatesWithAnArgument", { "--templates", "x" } },
         UsageCase { "NewFromTemplateWithoutOutput", { "--new-from-template", "recipe" } },
         UsageCase { "NewFromTemplateWithAnUnknownFlag", { "--new-from-template", "--force", "recipe", "out.omd" } }),
@@ -53,7 +55,7 @@ TEST(CommandLine, HelpListsEveryFormAndVersionNamesTheProgram)
 {
     const ProgramRun help = run_program({ QStringLiteral("--help") });
     EXPECT_EQ(help.code, 0);
-    for (const char *form : { "--convert", "--templates", "--new-from-template", "--help", "--version" })
+    for (const char *form : { "--convert", "--templates", "--new-from-template", "--compare", "--help", "--version" })
         EXPECT_TRUE(help.out.contains(QLatin1String(form))) << form;
     const ProgramRun version = run_program({ QStringLiteral("--version") });
     EXPECT_EQ(version.code, 0);
@@ -78,4 +80,55 @@ TEST(CommandLine, ASuccessfulConversionPrintsNothingAtAll)
     EXPECT_TRUE(QDir(scratch).isEmpty()) << QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
                                                 .join(' ')
                                                 .toStdString();
+}
+
+TEST(CommandLine, CompareWritesTheInlinePageAndPrintsTheSummary)
+{
+    QTemporaryDir dir;
+    Project older = test::sample_project();
+    Project newer = older;
+    newer.blocks[0]["runs"][0]["text"] = "It was a bright and stormy night; «Ærø».";
+    newer.settings["width"] = 8640;
+    const QString old_path = dir.filePath(QStringLiteral("draft one.omd"));
+    const QString new_path = dir.filePath(QStringLiteral("draft two.tomex"));
+    write_file_atomically(old_path, package_bytes(older));
+    write_file_atomically(new_path, package_bytes(newer));
+    const QString out = dir.filePath(QStringLiteral("changes.html"));
+
+    const ProgramRun run = run_program({ QStringLiteral("--compare"), old_path, new_path, out });
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_EQ(run.out,
+        QStringLiteral("Original 9 → Current/later 9 words · Net +0\n"
+                       "Added approximately 1 · Removed approximately 1 · Changed paragraph pairs 1 · Sections "
+                       "affected 1/1\n"
+                       "Additions are bold and underlined; deletions are struck through. Section labels are inferred "
+                       "from chapter titles. Page formatting changed.\n"));
+    const QString page = QString::fromUtf8(read_whole_file(out));
+    EXPECT_TRUE(page.contains(QStringLiteral("<body style=\"color:#000000;background-color:#ffffff\">")));
+    EXPECT_TRUE(page.contains(QStringLiteral("line-through\">dark</span>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("underline\">bright</span>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("«Ærø»")));
+}
+
+TEST(CommandLine, CompareFailuresLeaveTheOutputAlone)
+{
+    QTemporaryDir dir;
+    const QString document = dir.filePath(QStringLiteral("book.omd"));
+    write_file_atomically(document, package_bytes(test::sample_project()));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.omd"));
+    write_file_atomically(damaged, "not a package");
+    const QString out = dir.filePath(QStringLiteral("changes.html"));
+    write_file_atomically(out, "earlier page");
+    const QByteArray kept = read_whole_file(document);
+    for (const QStringList &arguments : { QStringList { document, damaged, out },
+             QStringList { document, dir.filePath(QStringLiteral("book.docx")), out },
+             QStringList { document, document, document } }) {
+        const ProgramRun run = run_program(QStringList { QStringLiteral("--compare") } + arguments);
+        EXPECT_EQ(run.code, 1) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(run.err.trimmed().isEmpty());
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(read_whole_file(out), QByteArray("earlier page"));
+        EXPECT_EQ(read_whole_file(document), kept);
+    }
 }
