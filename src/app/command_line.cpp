@@ -2,6 +2,7 @@
 
 #include "app/convert.h"
 #include "app/preflight_command.h"
+#include "app/spellcheck_command.h"
 #include "app/startup.h"
 #include "app/template_commands.h"
 
@@ -29,6 +30,9 @@ constexpr HeadlessCommand COMMANDS[] = {
         "Write a new document from template ID (or user:UUID) to OUT (.omd, .docx, .pdf, .epub)", &run_new_from_template },
     { "--preflight", "BOOK", "Print the book structure and review items of BOOK (.omd, .tomex, .docx) as JSON",
         &run_preflight },
+    { "--spellcheck", "IN",
+        "List the misspelled words of IN (.omd, .tomex, .docx), one per line: paragraph, UTF-16 offset and word, "
+        "tab-separated, honouring the personal dictionary", &run_spellcheck },
 };
 
 const HeadlessCommand *find_command(const QString &option)
