@@ -4,7 +4,9 @@
 #include "model/package.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
+#include <QProcess>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -15,6 +17,18 @@ Json paragraph(const std::string &text)
 {
     return { { "id", uid() }, { "type", "paragraph" }, { "paragraph", Json::object() },
         { "runs", Json::array({ { { "text", text } } }) } };
+}
+
+// Pixels of the underline's red, give or take antialiasing.
+int red_pixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() - c.green() > 50 && c.red() - c.blue() > 50;
+        }
+    return count;
 }
 
 class SpellcheckWindow : public WindowTest
@@ -57,6 +71,24 @@ TEST_F(SpellcheckWindow, TheViewMenuSwitchClearsAndRestoresTheMarks)
     EXPECT_TRUE(marked(*window).isEmpty());
     spelling->trigger();
     EXPECT_EQ(marked(*window).size(), 3);
+}
+
+TEST_F(SpellcheckWindow, TheUnderlineIsOnScreenOnlyNeverInThePdf)
+{
+    auto window = open();
+    type(*window, QStringLiteral("Hosue qzvx tetx recieve"));
+    ASSERT_EQ(marked(*window).size(), 4);
+    EXPECT_GT(red_pixels(window->editor()->viewport()->grab().toImage()), 20);
+    const QString pdf = file(QStringLiteral("marked.pdf"));
+    window->write_pdf(pdf);
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"), { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("96"),
+                                                 QStringLiteral("-singlefile"), pdf, file(QStringLiteral("page")) });
+    if (!raster.waitForFinished(20000) || raster.exitCode() != 0)
+        GTEST_SKIP() << "pdftoppm is not available";
+    const QImage page(file(QStringLiteral("page.png")));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(red_pixels(page), 0);
 }
 
 TEST_F(SpellcheckWindow, InstallingAProjectForgetsIgnoredWords)
