@@ -60,6 +60,7 @@ public:
     void batch();
     // True while a pause or a scan is under way.
     bool busy() const;
+    const SpellingDictionary &dictionary() const { return m_dictionary; }
 
     // The checked word at or touching `position`, selected; null when none.
     QTextCursor word_at(int position) const;
