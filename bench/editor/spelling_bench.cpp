@@ -149,7 +149,7 @@ struct Scene
     std::unique_ptr<Spellchecker> attach()
     {
         // A long pause: only the benchmark starts scans.
-        return std::make_unique<Spellchecker>(*editor, dir.path(), SpellcheckOptions{ 600000, 10 });
+        return std::make_unique<Spellchecker>(*editor, dir.path(), SpellcheckOptions { 600000, 10 });
     }
 
     // start() until the last batch, with the batches' 10 ms gaps.
@@ -177,7 +177,7 @@ void one_batch_of_new_words(benchmark::State &state)
         state.PauseTiming();
         checker.reset();
         checker = scene.attach(); // nothing known yet
-        checker->start();         // queues the pages and runs the first batch
+        checker->start(); // queues the pages and runs the first batch
         const long long asked = checker->dictionary().questions();
         state.ResumeTiming();
         checker->batch();

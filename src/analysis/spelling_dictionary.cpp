@@ -176,7 +176,7 @@ void SpellingDictionary::clear_ignored()
 SpellingDictionary::Stamp SpellingDictionary::stamp() const
 {
     Stamp result;
-    struct stat info {};
+    struct stat info = {};
     if (::stat(QFile::encodeName(personal_path()).constData(), &info) != 0)
         return result;
     result.size = info.st_size;

@@ -19,7 +19,7 @@ class PagedEditor;
 
 struct SpellcheckOptions
 {
-    int pause = 350;    // after the last edit or scroll, ms
+    int pause = 350; // after the last edit or scroll, ms
     int batch_gap = 10; // between batches, ms
     QString language = QStringLiteral("en_US");
 };
@@ -34,7 +34,7 @@ class Spellchecker : public QObject
 public:
     // Dictionary questions per batch; answers already known cost a lookup only.
     static constexpr int BATCH_WORDS = 60;
-    static inline const QColor UNDERLINE{ "#cf4242" };
+    static inline const QColor UNDERLINE { "#cf4242" };
 
     // Attaches to `editor` (its text menu and its change notifications).
     // Throws UserError when the dictionary is unavailable.

@@ -98,12 +98,10 @@ TEST_P(Misspelled, AnswersForTheWordAsWritten)
 INSTANTIATE_TEST_SUITE_P(Cases, Misspelled,
     ::testing::Values(WordCase { "Correct", u"house"_s, false }, WordCase { "Wrong", u"hosue"_s, true },
         WordCase { "Capitalised", u"House"_s, false }, WordCase { "Capitals", u"HOUSE"_s, false },
-        WordCase { "WrongInCapitals", u"HOSUE"_s, true },
-        WordCase { "SoftHyphensRemoved", u"ho\u00aduse"_s, false },
-        WordCase { "StraightContraction", u"doesn't"_s, false },
-        WordCase { "CurlyContraction", u"doesn’t"_s, false },
-        WordCase { "WrongCurlyContraction", u"dosen’t"_s, true },
-        WordCase { "SerialNumber", u"KX9T"_s, false }, WordCase { "DigitsAfter", u"Qzv42b"_s, false },
+        WordCase { "WrongInCapitals", u"HOSUE"_s, true }, WordCase { "SoftHyphensRemoved", u"ho\u00aduse"_s, false },
+        WordCase { "StraightContraction", u"doesn't"_s, false }, WordCase { "CurlyContraction", u"doesn’t"_s, false },
+        WordCase { "WrongCurlyContraction", u"dosen’t"_s, true }, WordCase { "SerialNumber", u"KX9T"_s, false },
+        WordCase { "DigitsAfter", u"Qzv42b"_s, false },
         WordCase { "HyphenatedPhraseAsAWhole", u"hosue-hosue"_s, false }, WordCase { "Empty", QString(), false },
         WordCase { "Overlong", QString(65, u'q'), false }, WordCase { "LongestChecked", QString(64, u'q'), true }),
     [](const auto &info) { return std::string(info.param.name); });
@@ -205,8 +203,9 @@ TEST_F(Spelling, ABrokenPersonalDictionaryYieldsOnlyItsWords)
 {
     QFile file(personal());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("zorblat\r\n\n   \n\xff\xfe broken\n" + QByteArray(5000, 'q') + "\nKX9T\nwell-known\n  Quillion  \n"
-               "qu\xc3");
+    file.write("zorblat\r\n\n   \n\xff\xfe broken\n" + QByteArray(5000, 'q')
+        + "\nKX9T\nwell-known\n  Quillion  \n"
+          "qu\xc3");
     file.close();
     auto checker = dictionary();
     EXPECT_FALSE(checker->misspelled(u"zorblat"_s));

@@ -36,7 +36,7 @@ class SpellcheckWindow : public WindowTest
 protected:
     std::unique_ptr<MainWindow> open(const QString &language = QStringLiteral("en_US"))
     {
-        SessionIntervals intervals{ 60, 600000, 10, 30 };
+        SessionIntervals intervals { 60, 600000, 10, 30 };
         intervals.spelling = { 20, 1, language };
         return make_window(false, intervals);
     }
@@ -63,7 +63,7 @@ TEST_F(SpellcheckWindow, TheViewMenuSwitchClearsAndRestoresTheMarks)
     EXPECT_TRUE(spelling->isEnabled());
     EXPECT_TRUE(spelling->isChecked());
     type(*window, QStringLiteral("qzvx met hosue"));
-    EXPECT_EQ(marked(*window), (QStringList{ QStringLiteral("qzvx"), QStringLiteral("hosue") }));
+    EXPECT_EQ(marked(*window), (QStringList { QStringLiteral("qzvx"), QStringLiteral("hosue") }));
     spelling->trigger();
     EXPECT_FALSE(spelling->isChecked());
     EXPECT_TRUE(marked(*window).isEmpty());
@@ -82,8 +82,9 @@ TEST_F(SpellcheckWindow, TheUnderlineIsOnScreenOnlyNeverInThePdf)
     const QString pdf = file(QStringLiteral("marked.pdf"));
     window->write_pdf(pdf);
     QProcess raster;
-    raster.start(QStringLiteral("pdftoppm"), { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("96"),
-                                                 QStringLiteral("-singlefile"), pdf, file(QStringLiteral("page")) });
+    raster.start(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-singlefile"), pdf,
+            file(QStringLiteral("page")) });
     if (!raster.waitForFinished(20000) || raster.exitCode() != 0)
         GTEST_SKIP() << "pdftoppm is not available";
     const QImage page(file(QStringLiteral("page.png")));
@@ -101,7 +102,7 @@ TEST_F(SpellcheckWindow, InstallingAProjectForgetsIgnoredWords)
     Project next = new_project("book");
     next.blocks.push_back(paragraph("qzvx again"));
     ASSERT_TRUE(window->install_project(next, std::nullopt));
-    EXPECT_EQ(marked(*window), QStringList{ QStringLiteral("qzvx") });
+    EXPECT_EQ(marked(*window), QStringList { QStringLiteral("qzvx") });
 }
 
 TEST_F(SpellcheckWindow, AMissingDictionaryIsReportedAndEditingGoesOn)

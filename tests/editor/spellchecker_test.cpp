@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const SpellcheckOptions QUICK{ 20, 1 };
+const SpellcheckOptions QUICK { 20, 1 };
 
 class SpellcheckerTest : public EditingTest
 {
@@ -80,7 +80,7 @@ TEST_F(SpellcheckerTest, AMisspeltWordIsUnderlinedAfterThePauseAndNotAfterItsCor
     type(u"The hosue is red"_s);
     EXPECT_TRUE(editor->spelling.isEmpty()) << "marked before the pause";
     ASSERT_TRUE(settle(*checker));
-    ASSERT_EQ(marked(*editor), QStringList{ u"hosue"_s });
+    ASSERT_EQ(marked(*editor), QStringList { u"hosue"_s });
     const QTextCharFormat format = editor->spelling.front().format;
     EXPECT_EQ(format.underlineStyle(), QTextCharFormat::SpellCheckUnderline);
     EXPECT_EQ(format.underlineColor(), QColor("#cf4242"));
@@ -105,7 +105,7 @@ TEST_F(SpellcheckerTest, CodesAndContractionsAreNeverMarked)
     install({ paragraph("Serial KX9T-Qzv42b, file_name and A4: it’s, don’t, won\u00adder\u00adful, hosue") });
     auto checker = attach(*editor);
     ASSERT_TRUE(settle(*checker));
-    EXPECT_EQ(marked(*editor), QStringList{ u"hosue"_s });
+    EXPECT_EQ(marked(*editor), QStringList { u"hosue"_s });
 }
 
 TEST_F(SpellcheckerTest, IgnoringOneOccurrenceKeepsTheOthersAndAnEditBringsItBack)
@@ -125,7 +125,7 @@ TEST_F(SpellcheckerTest, IgnoringOneOccurrenceKeepsTheOthersAndAnEditBringsItBac
     place(0, 4);
     type(u"r"_s); // "qzvxr": another word now, still misspelled
     ASSERT_TRUE(settle(*checker));
-    EXPECT_EQ(marked(*editor), (QStringList{ u"qzvxr"_s, u"qzvx"_s }));
+    EXPECT_EQ(marked(*editor), (QStringList { u"qzvxr"_s, u"qzvx"_s }));
 }
 
 TEST_F(SpellcheckerTest, ASuggestionReplacesTheCheckedWordUnderTheClickInOneUndoStep)
@@ -135,7 +135,7 @@ TEST_F(SpellcheckerTest, ASuggestionReplacesTheCheckedWordUnderTheClickInOneUndo
     install({ paragraph("the hosue’s door stays KX9T") });
     auto checker = attach(*editor);
     ASSERT_TRUE(settle(*checker));
-    ASSERT_EQ(marked(*editor), QStringList{ u"hosue’s"_s });
+    ASSERT_EQ(marked(*editor), QStringList { u"hosue’s"_s });
     const QString before = block(0).text();
     place(0, 6);
     std::unique_ptr<QMenu> menu = editor->context_menu();
@@ -167,7 +167,7 @@ TEST_F(SpellcheckerTest, MenuEntriesIgnoreAllAndAddToTheDictionary)
     place(0, 2);
     find(*editor->context_menu(), u"Ignore all occurrences"_s)->trigger();
     ASSERT_TRUE(settle(*checker));
-    EXPECT_EQ(marked(*editor), (QStringList{ u"qzvx"_s, u"qzvx"_s }));
+    EXPECT_EQ(marked(*editor), (QStringList { u"qzvx"_s, u"qzvx"_s }));
     place(0, 13);
     find(*editor->context_menu(), u"Add to dictionary"_s)->trigger();
     ASSERT_TRUE(settle(*checker));
@@ -176,7 +176,7 @@ TEST_F(SpellcheckerTest, MenuEntriesIgnoreAllAndAddToTheDictionary)
     // A new project forgets what was ignored, not what was added.
     checker->clear_ignored();
     ASSERT_TRUE(settle(*checker));
-    EXPECT_EQ(marked(*editor), (QStringList{ u"Zorblat"_s, u"zorblat"_s }));
+    EXPECT_EQ(marked(*editor), (QStringList { u"Zorblat"_s, u"zorblat"_s }));
 }
 
 TEST_F(SpellcheckerTest, AWordAddedInOneDocumentIsUnmarkedInTheOtherAfterItsNextScan)
@@ -187,12 +187,12 @@ TEST_F(SpellcheckerTest, AWordAddedInOneDocumentIsUnmarkedInTheOtherAfterItsNext
     auto first = attach(*editor);
     auto second = attach(*other);
     ASSERT_TRUE(settle(*first) && settle(*second));
-    ASSERT_EQ(marked(*other), QStringList{ u"Brindlewick"_s });
+    ASSERT_EQ(marked(*other), QStringList { u"Brindlewick"_s });
     place(0, 3);
     find(*editor->context_menu(), u"Add to dictionary"_s)->trigger();
     ASSERT_TRUE(settle(*first));
     EXPECT_TRUE(marked(*editor).isEmpty());
-    EXPECT_EQ(marked(*other), QStringList{ u"Brindlewick"_s }); // until it looks again
+    EXPECT_EQ(marked(*other), QStringList { u"Brindlewick"_s }); // until it looks again
     second->schedule();
     ASSERT_TRUE(settle(*second));
     EXPECT_TRUE(marked(*other).isEmpty());
@@ -227,8 +227,8 @@ TEST_F(SpellcheckerTest, OnlyTheVisiblePagesAreChecked)
     install(blocks);
     auto checker = attach(*editor);
     ASSERT_TRUE(settle(*checker));
-    EXPECT_EQ(marked(*editor), QStringList{ u"qzvx"_s });
+    EXPECT_EQ(marked(*editor), QStringList { u"qzvx"_s });
     editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum());
     ASSERT_TRUE(settle(*checker));
-    EXPECT_EQ(marked(*editor), QStringList{ u"hosue"_s });
+    EXPECT_EQ(marked(*editor), QStringList { u"hosue"_s });
 }
