@@ -232,3 +232,20 @@ TEST_F(SpellcheckerTest, OnlyTheVisiblePagesAreChecked)
     ASSERT_TRUE(settle(*checker));
     EXPECT_EQ(marked(*editor), QStringList { u"hosue"_s });
 }
+
+TEST_F(SpellcheckerTest, AnAdditionThatCannotBeWrittenIsToldAndTheMarkStays)
+{
+    // The data location is a file: no dictionary can be written there.
+    QFile blocker(dir.filePath(u"blocked"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    install({ paragraph("Zorblat came") });
+    Spellchecker checker(*editor, blocker.fileName(), QUICK);
+    ASSERT_TRUE(settle(checker));
+    place(0, 2);
+    find(*editor->context_menu(), u"Add to dictionary"_s)->trigger();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told.front().second.contains(u"Zorblat"_s)) << told.front().second.toStdString();
+    ASSERT_TRUE(settle(checker));
+    EXPECT_EQ(marked(*editor), QStringList{ u"Zorblat"_s });
+}
