@@ -27,12 +27,6 @@ using namespace ombrine;
 
 namespace {
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
 // Distinct words as a writer types them: every second one a word of the
 // system dictionary's own list, the others the same with two letters swapped
 // (mostly misspelt), in a fixed shuffled order.
@@ -128,7 +122,7 @@ struct Scene
     std::unique_ptr<PagedEditor> editor;
 
     // An editor over the novel showing two whole pages, in the middle of the book.
-    explicit Scene(const Project &project = novel())
+    explicit Scene(const Project &project = bench::reference_novel())
     {
         editor = std::make_unique<PagedEditor>();
         editor->resize(1400, 1000);

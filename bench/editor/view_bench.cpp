@@ -20,19 +20,13 @@ using namespace ombrine;
 
 namespace {
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
 std::unique_ptr<PagedEditor> open_editor()
 {
     auto editor = std::make_unique<PagedEditor>();
     editor->resize(1400, 1000);
     editor->show();
     editor->setFocus();
-    editor->set_project(novel());
+    editor->set_project(bench::reference_novel());
     editor->repaginate();
     return editor;
 }
@@ -103,7 +97,7 @@ void BM_OpenNovelToFirstPaint(benchmark::State &state)
         auto editor = std::make_unique<PagedEditor>();
         editor->resize(1400, 1000);
         editor->show();
-        editor->set_project(novel());
+        editor->set_project(bench::reference_novel());
         editor->repaginate();
         editor->viewport()->repaint();
         state.PauseTiming();

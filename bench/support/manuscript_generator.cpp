@@ -101,4 +101,10 @@ Project generate_manuscript(int words, unsigned seed)
     return project;
 }
 
+const Project &reference_novel()
+{
+    static const Project project = generate_manuscript(REFERENCE_NOVEL_WORDS);
+    return project;
+}
+
 } // namespace ombrine::bench

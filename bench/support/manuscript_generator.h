@@ -11,4 +11,7 @@ Project generate_manuscript(int words, unsigned seed = 1);
 
 inline constexpr int REFERENCE_NOVEL_WORDS = 120000;
 
+// The reference novel, generated once per benchmark program.
+const Project &reference_novel();
+
 } // namespace ombrine::bench
