@@ -20,12 +20,6 @@ namespace {
 
 using namespace ombrine;
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
 // Three views the size of the browser's, on screen.
 struct Views
 {
@@ -45,7 +39,8 @@ struct Views
 
 void BM_ShowNovelComparison(benchmark::State &state)
 {
-    const history::Comparison result = history::compare(novel(), bench::with_scattered_edits(novel(), 50));
+    const history::Comparison result
+        = history::compare(bench::reference_novel(), bench::with_scattered_edits(bench::reference_novel(), 50));
     const history::RenderedComparison pages = history::render(result, Qt::blue, Qt::black, Qt::white);
     std::vector<std::unique_ptr<QTextDocument>> documents; // outlive the views that show them
     Views shown;
@@ -75,8 +70,8 @@ void BM_PreviewNovelVersion(benchmark::State &state)
 {
     QTemporaryDir directory;
     history::HistoryStore store(directory.filePath(QStringLiteral("history")));
-    const std::string document = novel().manifest["projectId"].get<std::string>();
-    const std::string version = *store.append(novel());
+    const std::string document = bench::reference_novel().manifest["projectId"].get<std::string>();
+    const std::string version = *store.append(bench::reference_novel());
     std::unique_ptr<QTextDocument> previous; // outlives the view that shows it
     Views shown;
     for (auto _ : state) {

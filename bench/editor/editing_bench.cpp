@@ -20,12 +20,6 @@ using namespace ombrine;
 
 namespace {
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
 // 5,000 paragraphs as another document's copy would carry them.
 const QMimeData &five_thousand_paragraphs()
 {
@@ -51,7 +45,7 @@ std::unique_ptr<PagedEditor> novel_editor()
     auto editor = std::make_unique<PagedEditor>();
     editor->inform = [](const QString &, const QString &text) { qFatal("paste refused: %s", qPrintable(text)); };
     editor->resize(1200, 900);
-    editor->set_project(novel());
+    editor->set_project(bench::reference_novel());
     editor->repaginate();
     editor->cursor.setPosition(editor->document->findBlockByNumber(editor->document->blockCount() / 2).position());
     return editor;

@@ -21,13 +21,7 @@ using namespace ombrine;
 
 namespace {
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
-std::unique_ptr<PagedEditor> open_editor(const Project &project = novel())
+std::unique_ptr<PagedEditor> open_editor(const Project &project = bench::reference_novel())
 {
     auto editor = std::make_unique<PagedEditor>();
     editor->resize(1400, 1000);
@@ -58,7 +52,7 @@ void report(benchmark::State &state, std::vector<double> samples)
     state.counters["max_ms"] = samples.back();
 }
 
-void keystrokes_at(benchmark::State &state, double fraction, const Project &project = novel())
+void keystrokes_at(benchmark::State &state, double fraction, const Project &project = bench::reference_novel())
 {
     auto editor = open_editor(project);
     const int block_number = int(editor->document->blockCount() * fraction);
@@ -72,7 +66,7 @@ void keystrokes_at(benchmark::State &state, double fraction, const Project &proj
         for (int i = 0; i < 200; ++i)
             samples.push_back(keystroke_ms(*editor, text.at(i % text.size())));
     }
-    if (&project != &novel() && editor->page_layout->engine() != BookLayout::Engine::Flow)
+    if (&project != &bench::reference_novel() && editor->page_layout->engine() != BookLayout::Engine::Flow)
         state.SkipWithError("the flow is not active");
     report(state, samples);
 }
@@ -106,7 +100,7 @@ void BM_OpenNovelToFirstPaint(benchmark::State &state)
         auto editor = std::make_unique<PagedEditor>();
         editor->resize(1400, 1000);
         editor->show();
-        editor->set_project(novel());
+        editor->set_project(bench::reference_novel());
         editor->repaginate();
         editor->viewport()->repaint();
         state.PauseTiming();

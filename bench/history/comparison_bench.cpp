@@ -12,15 +12,9 @@ using namespace ombrine::history;
 
 namespace {
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
 const Project &edited_novel()
 {
-    static const Project project = bench::with_scattered_edits(novel(), 50);
+    static const Project project = bench::with_scattered_edits(bench::reference_novel(), 50);
     return project;
 }
 
@@ -28,18 +22,18 @@ void BM_CompareNovelFiftyEdits(benchmark::State &state)
 {
     int changed = 0;
     for (auto _ : state) {
-        const Comparison result = compare(novel(), edited_novel());
+        const Comparison result = compare(bench::reference_novel(), edited_novel());
         changed = result.changed;
         benchmark::DoNotOptimize(result);
     }
-    state.counters["blocks"] = double(novel().blocks.size());
+    state.counters["blocks"] = double(bench::reference_novel().blocks.size());
     state.counters["changed"] = changed;
 }
 BENCHMARK(BM_CompareNovelFiftyEdits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderNovelComparison(benchmark::State &state)
 {
-    const Comparison result = compare(novel(), edited_novel());
+    const Comparison result = compare(bench::reference_novel(), edited_novel());
     qsizetype size = 0;
     for (auto _ : state) {
         const RenderedComparison pages = render(result, Qt::blue, Qt::black, Qt::white);
@@ -52,7 +46,7 @@ BENCHMARK(BM_RenderNovelComparison)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void BM_ManualVersionCreateNovel(benchmark::State &state)
 {
-    const Project first = manual::create(novel(), QStringLiteral("First"));
+    const Project first = manual::create(bench::reference_novel(), QStringLiteral("First"));
     for (auto _ : state)
         benchmark::DoNotOptimize(manual::create(first, QStringLiteral("Second")));
     // The earlier version rides along in the new record without a copy.
@@ -66,7 +60,7 @@ BENCHMARK(BM_ManualVersionCreateNovel)->Unit(benchmark::kMillisecond)->UseRealTi
 
 void BM_ManualVersionRestoreNovel(benchmark::State &state)
 {
-    Project project = manual::create(novel(), QStringLiteral("First"));
+    Project project = manual::create(bench::reference_novel(), QStringLiteral("First"));
     const std::string id = manual::listing(project)[0].id;
     project = manual::create(project, QStringLiteral("Second"));
     for (auto _ : state)

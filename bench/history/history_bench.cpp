@@ -26,12 +26,6 @@ constexpr double MINUTE = 60;
 constexpr double HOUR = 3600;
 constexpr double DAY = 86400;
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
 std::string document_of(const Project &project)
 {
     return project.manifest["projectId"].get<std::string>();
@@ -73,7 +67,7 @@ void BM_HistoryAppendNovelAfterParagraphEdit(benchmark::State &state)
 {
     QTemporaryDir dir;
     HistoryStore store(dir.filePath("history"));
-    Project project = novel();
+    Project project = bench::reference_novel();
     store.append(project, {}, {}, false, NOW);
     int round = 0;
     for (auto _ : state) {
@@ -88,10 +82,10 @@ BENCHMARK(BM_HistoryAppendNovelAfterParagraphEdit)->Unit(benchmark::kMillisecond
 
 void BM_HistoryUnpackNovel(benchmark::State &state)
 {
-    const QByteArray payload = pack(novel());
+    const QByteArray payload = pack(bench::reference_novel());
     const std::string checksum = payload_checksum(payload);
     for (auto _ : state)
-        benchmark::DoNotOptimize(unpack(payload, checksum, document_of(novel())));
+        benchmark::DoNotOptimize(unpack(payload, checksum, document_of(bench::reference_novel())));
 }
 BENCHMARK(BM_HistoryUnpackNovel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -126,7 +120,7 @@ void BM_HistoryConsolidateThousandNovelVersions(benchmark::State &state)
     }
     {
         HistoryStore store(template_dir);
-        insert_versions(store, novel(), times);
+        insert_versions(store, bench::reference_novel(), times);
     }
     std::size_t kept = 0;
     for (auto _ : state) {
@@ -137,9 +131,9 @@ void BM_HistoryConsolidateThousandNovelVersions(benchmark::State &state)
         QFile::copy(template_dir + "/history.sqlite", run_dir + "/history.sqlite");
         HistoryStore store(run_dir);
         state.ResumeTiming();
-        store.consolidate(document_of(novel()), NOW);
+        store.consolidate(document_of(bench::reference_novel()), NOW);
         state.PauseTiming();
-        kept = store.listing(document_of(novel())).size();
+        kept = store.listing(document_of(bench::reference_novel())).size();
         state.ResumeTiming();
     }
     state.counters["kept"] = double(kept);

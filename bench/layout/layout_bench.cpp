@@ -29,13 +29,7 @@ using namespace ombrine;
 
 namespace {
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
-std::unique_ptr<QTextDocument> populated(const Project &project = novel())
+std::unique_ptr<QTextDocument> populated(const Project &project = bench::reference_novel())
 {
     auto document = std::make_unique<QTextDocument>();
     populate(*document, project, manuscript_hooks());
@@ -56,7 +50,7 @@ void BM_FirstLayoutAndPagination(benchmark::State &state)
         state.PauseTiming();
         auto document = populated();
         state.ResumeTiming();
-        BookLayout layout(document.get(), novel());
+        BookLayout layout(document.get(), bench::reference_novel());
         state.counters["pages"] = layout.pages();
     }
 }
@@ -66,7 +60,7 @@ BENCHMARK(BM_FirstLayoutAndPagination)->Unit(benchmark::kMillisecond)->Iteration
 void typing_at(benchmark::State &state, double where)
 {
     auto document = populated();
-    BookLayout layout(document.get(), novel());
+    BookLayout layout(document.get(), bench::reference_novel());
     const QTextBlock block = document->findBlockByNumber(int(where * (document->blockCount() - 1)));
     QTextCursor cursor(block);
     cursor.movePosition(QTextCursor::EndOfBlock);
@@ -90,7 +84,7 @@ BENCHMARK(BM_RepaginateTypingNearStart)->Unit(benchmark::kMillisecond);
 void BM_DrawPage(benchmark::State &state)
 {
     auto document = populated();
-    BookLayout layout(document.get(), novel());
+    BookLayout layout(document.get(), bench::reference_novel());
     QImage image(int(layout.width()), int(layout.height()), QImage::Format_ARGB32_Premultiplied);
     int page = 0;
     for (auto _ : state) {
@@ -106,7 +100,7 @@ BENCHMARK(BM_DrawPage)->Unit(benchmark::kMillisecond);
 void BM_PdfOfTheNovel(benchmark::State &state)
 {
     auto document = populated();
-    BookLayout layout(document.get(), novel());
+    BookLayout layout(document.get(), bench::reference_novel());
     for (auto _ : state)
         state.counters["bytes"] = double(pdf_bytes(layout).size());
 }
@@ -238,7 +232,7 @@ int main(int argc, char **argv)
     // sentence) for timing the converter as a whole process.
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--write-novel=", 14) == 0) {
-            Project project = novel();
+            Project project = bench::reference_novel();
             Json block = project.blocks[1];
             block["id"] = "5f0c7a3e-2b1d-4c8e-9a6f-0d1e2f3a4b5c";
             block["runs"] = Json::array({ { { "text", "The office affluent flower shop fizzled." }, { "bold", false },

@@ -10,19 +10,13 @@ using namespace ombrine;
 
 namespace {
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
 void BM_SafeSaveNovel(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("novel.omd");
     for (auto _ : state)
-        safe_save(path, novel());
-    state.counters["blocks"] = double(novel().blocks.size());
+        safe_save(path, bench::reference_novel());
+    state.counters["blocks"] = double(bench::reference_novel().blocks.size());
 }
 BENCHMARK(BM_SafeSaveNovel)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -30,7 +24,7 @@ void BM_LoadNovel(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("novel.omd");
-    safe_save(path, novel());
+    safe_save(path, bench::reference_novel());
     for (auto _ : state)
         benchmark::DoNotOptimize(load(path));
 }

@@ -11,12 +11,6 @@ using namespace ombrine;
 
 namespace {
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
 // One paragraph retyped, as the session's snapshot after an idle pause.
 void edit_one_paragraph(Project &project, int round)
 {
@@ -38,7 +32,7 @@ void BM_RecoveryCheckpointAfterParagraphEdit(benchmark::State &state)
 {
     QTemporaryDir dir;
     const RecoveryStore store(dir.filePath("recovery"));
-    Project project = novel();
+    Project project = bench::reference_novel();
     store.checkpoint(project);
     int round = 0;
     for (auto _ : state) {
@@ -58,7 +52,7 @@ void BM_RecoveryFirstCheckpoint(benchmark::State &state)
         QTemporaryDir dir;
         const RecoveryStore store(dir.filePath("recovery"));
         state.ResumeTiming();
-        store.checkpoint(novel());
+        store.checkpoint(bench::reference_novel());
     }
 }
 BENCHMARK(BM_RecoveryFirstCheckpoint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -67,7 +61,7 @@ void BM_RecoveryCandidates(benchmark::State &state)
 {
     QTemporaryDir dir;
     const RecoveryStore store(dir.filePath("recovery"));
-    store.checkpoint(novel());
+    store.checkpoint(bench::reference_novel());
     for (auto _ : state)
         benchmark::DoNotOptimize(store.candidates());
 }

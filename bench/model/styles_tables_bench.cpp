@@ -18,12 +18,6 @@ using namespace ombrine;
 
 namespace {
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
 // A project holding one rows x columns table, one short paragraph per cell,
 // followed by an ordinary paragraph.
 Project table_project(int rows, int columns)
@@ -52,10 +46,10 @@ Project table_project(int rows, int columns)
 void redefine_normal(benchmark::State &state, bool laid_out)
 {
     QTextDocument document;
-    populate(document, novel(), manuscript_hooks());
+    populate(document, bench::reference_novel(), manuscript_hooks());
     if (laid_out)
         benchmark::DoNotOptimize(document.pageCount());
-    DocumentStyleEditor editor(&document, novel().settings);
+    DocumentStyleEditor editor(&document, bench::reference_novel().settings);
     bool small = true;
     for (auto _ : state) {
         Json normal = definition("normal", editor.settings());

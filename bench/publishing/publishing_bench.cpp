@@ -33,22 +33,16 @@ using namespace ombrine::publishing;
 
 namespace {
 
-const Project &novel()
-{
-    static const Project project = bench::generate_manuscript(bench::REFERENCE_NOVEL_WORDS);
-    return project;
-}
-
 Json current_edition()
 {
-    const Json stored = metadata(novel());
-    return new_edition(stored["setup"], stored["frontMatter"], source_revision(novel()));
+    const Json stored = metadata(bench::reference_novel());
+    return new_edition(stored["setup"], stored["frontMatter"], source_revision(bench::reference_novel()));
 }
 
 void BM_Parse(benchmark::State &state)
 {
     for (auto _ : state) {
-        const Book book = parse(novel());
+        const Book book = parse(bench::reference_novel());
         state.counters["sections"] = double(book.sections.size());
     }
 }
@@ -57,14 +51,14 @@ BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggreg
 void BM_SourceRevision(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(source_revision(novel()));
+        benchmark::DoNotOptimize(source_revision(bench::reference_novel()));
 }
 BENCHMARK(BM_SourceRevision)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The whole body, step by step, with the slowest single step.
 void BM_FullBodyLayout(benchmark::State &state)
 {
-    const Book book = parse(novel());
+    const Book book = parse(bench::reference_novel());
     const Json edition = current_edition();
     const auto thread_cpu_ms = [] {
         timespec now {};
@@ -97,7 +91,7 @@ BENCHMARK(BM_FullBodyLayout)->Unit(benchmark::kMillisecond)->Iterations(1)->Repe
 // One page painted, cycling through the whole book.
 void BM_DrawPage(benchmark::State &state)
 {
-    PrintLayout layout(parse(novel()), current_edition(), true);
+    PrintLayout layout(parse(bench::reference_novel()), current_edition(), true);
     auto steps = layout.build();
     while (steps.next()) { }
     const PageMeasures &m = layout.measures();
@@ -241,7 +235,7 @@ const QString &novel_file()
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString file = dir.filePath(QStringLiteral("novel.omd"));
-        safe_save(file, novel());
+        safe_save(file, bench::reference_novel());
         return file;
     }();
     return path;

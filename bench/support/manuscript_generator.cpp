@@ -156,4 +156,10 @@ Project with_scattered_edits(const Project &project, int edits)
     return edited;
 }
 
+const Project &reference_novel()
+{
+    static const Project project = generate_manuscript(REFERENCE_NOVEL_WORDS);
+    return project;
+}
+
 } // namespace ombrine::bench

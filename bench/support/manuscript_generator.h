@@ -19,4 +19,7 @@ void add_square_pictures(Project &project, int count);
 // turn a word replaced, a sentence added and a paragraph removed.
 Project with_scattered_edits(const Project &project, int edits = 50);
 
+// The reference novel, generated once per benchmark program.
+const Project &reference_novel();
+
 } // namespace ombrine::bench

@@ -3,6 +3,7 @@
 #include "app/compare_command.h"
 #include "app/convert.h"
 #include "app/preflight_command.h"
+#include "app/spellcheck_command.h"
 #include "app/startup.h"
 #include "app/template_commands.h"
 
@@ -32,6 +33,9 @@ constexpr HeadlessCommand COMMANDS[] = {
         &run_preflight },
     { "--compare", "OLDER NEWER OUT.html",
         "Write the changes from OLDER to NEWER (.omd, .tomex) as an HTML page and print their summary", &run_compare },
+    { "--spellcheck", "IN",
+        "List the misspelled words of IN (.omd, .tomex, .docx), one per line: paragraph, UTF-16 offset and word, "
+        "tab-separated, honouring the personal dictionary", &run_spellcheck },
 };
 
 const HeadlessCommand *find_command(const QString &option)

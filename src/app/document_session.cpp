@@ -80,6 +80,11 @@ DocumentSession::DocumentSession(SessionHost *window, const QString &location, P
     history = std::make_shared<history::RevisionHistory>(QDir(location).filePath(QStringLiteral("history")));
 
     editor = new PagedEditor(editor_parent);
+    try {
+        spell = std::make_unique<Spellchecker>(*editor, location, intervals.spelling);
+    } catch (const std::exception &error) {
+        save_status.setText(QStringLiteral("Spellcheck unavailable: ") + error_text(error));
+    }
 
     idle.setSingleShot(true);
     idle.setInterval(intervals.idle);
@@ -436,6 +441,8 @@ bool DocumentSession::install_project(const Project &project, const std::optiona
     const bool same_writing_back =
         recovered && m_discarded_project && *m_discarded_project == text_member(project.manifest, "projectId");
     finish_discard(!same_writing_back);
+    if (spell)
+        spell->clear_ignored();
     return true;
 }
 
@@ -500,6 +507,7 @@ void DocumentSession::shutdown()
     io.reset(); // finishes queued work, a running checkpoint included
     if (history)
         history->close(); // waits for queued records
+    spell.reset();
     if (editor)
         editor->hide();
 }

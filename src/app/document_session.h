@@ -2,6 +2,7 @@
 
 #include "app/session_status.h"
 #include "common/serial_worker.h"
+#include "editor/spellchecker.h"
 #include "model/project.h"
 
 #include <QObject>
@@ -27,13 +28,15 @@ class RevisionHistory;
 class SessionHost;
 class PagedEditor;
 
-// Timer intervals in milliseconds; tests shorten them.
+// Timer intervals in milliseconds; tests shorten them (and may name a
+// dictionary that is not installed).
 struct SessionIntervals
 {
     int idle = 5000;
     int maximum = 30000;
     int poll = 200;
     int count = 1500;
+    SpellcheckOptions spelling;
 };
 
 // The lifetime of one open document: its editor, its storage worker and recovery
@@ -78,6 +81,8 @@ public:
     std::shared_ptr<RecoveryStore> recovery;
     std::shared_ptr<history::RevisionHistory> history;
     PagedEditor *editor = nullptr;
+    // Null when the dictionary is unavailable; editing goes on without it.
+    std::unique_ptr<Spellchecker> spell;
     QTimer idle;
     QTimer maximum;
     QTimer poll;

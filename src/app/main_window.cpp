@@ -348,9 +348,10 @@ void MainWindow::build_menus()
     markers->setCheckable(true);
     markers->setChecked(true);
     connect(markers, &QAction::toggled, this, &MainWindow::toggle_markers);
-    QAction *spelling = unavailable(view, QStringLiteral("Spellcheck (English, US)"));
+    QAction *spelling = action(view, QStringLiteral("Spellcheck (English, US)"), nullptr);
     spelling->setCheckable(true);
     spelling->setChecked(true);
+    connect(spelling, &QAction::toggled, this, &MainWindow::toggle_spelling);
     // Ctrl++ is Ctrl+Shift+= on a US keyboard, which Superscript owns; zooming in
     // takes Ctrl+Alt+= (and the zoom box and Ctrl+wheel).
     action(
@@ -528,6 +529,11 @@ void MainWindow::sync_view_mode_controls()
     const bool blocked = page_view_box->blockSignals(true);
     page_view_box->setCurrentIndex(page_view_box->findData(mode));
     page_view_box->blockSignals(blocked);
+    QAction *spelling = command(QStringLiteral("Spellcheck (English, US)"));
+    const bool spelling_blocked = spelling->blockSignals(true);
+    spelling->setEnabled(session->spell != nullptr);
+    spelling->setChecked(session->spell && session->spell->enabled());
+    spelling->blockSignals(spelling_blocked);
 }
 
 void MainWindow::apply_style(const std::string &id)
@@ -704,7 +710,11 @@ void MainWindow::toggle_markers(bool checked)
     editor()->viewport()->update();
 }
 
-void MainWindow::toggle_spelling(bool) { }
+void MainWindow::toggle_spelling(bool checked)
+{
+    if (session->spell)
+        session->spell->set_enabled(checked);
+}
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {

@@ -42,6 +42,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, WrongCall,
         UsageCase { "ConvertWithoutArguments", { "--convert" } },
         UsageCase { "ConvertWithOneArgument", { "--convert", "in.omd" } },
         UsageCase { "ConvertWithAMisspeltFlag", { "--convert", "--via-documnet", "in.omd", "out.pdf" } },
+        UsageCase { "SpellcheckWithoutADocument", { "--spellcheck" } },
+        UsageCase { "SpellcheckWithTwoDocuments", { "--spellcheck", "a.omd", "b.omd" } },
         UsageCase { "ThreeDocuments", { "a.omd", "b.omd", "c.omd" } },
         UsageCase { "HelpWithExtra", { "--help", "x" } },
         UsageCase { "CompareWithTwoArguments", { "--compare", "a.omd", "b.omd" } },
@@ -55,7 +57,8 @@ TEST(CommandLine, HelpListsEveryFormAndVersionNamesTheProgram)
 {
     const ProgramRun help = run_program({ QStringLiteral("--help") });
     EXPECT_EQ(help.code, 0);
-    for (const char *form : { "--convert", "--templates", "--new-from-template", "--compare", "--help", "--version" })
+    for (const char *form : { "--convert", "--templates", "--new-from-template", "--compare", "--spellcheck", "--help",
+             "--version" })
         EXPECT_TRUE(help.out.contains(QLatin1String(form))) << form;
     const ProgramRun version = run_program({ QStringLiteral("--version") });
     EXPECT_EQ(version.code, 0);
@@ -131,4 +134,33 @@ TEST(CommandLine, CompareFailuresLeaveTheOutputAlone)
         EXPECT_EQ(read_whole_file(out), QByteArray("earlier page"));
         EXPECT_EQ(read_whole_file(document), kept);
     }
+}
+
+TEST(CommandLine, SpellcheckListsEachMisspeltOccurrenceHonouringThePersonalDictionary)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.omd"));
+    Project project = new_project("book");
+    project.blocks = { test::paragraph("The hosue, KX9T and it\u2019s fine."), test::paragraph("No faults here."),
+        test::paragraph("A \u00e9t\u00e9 zorblat and another hosue; Brindlewick.") };
+    write_file_atomically(in, package_bytes(project));
+    // The data location of the program's name under a private XDG data folder.
+    const QString data = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/Narvex/Narvex")));
+    write_file_atomically(data + QStringLiteral("/Narvex/Narvex/custom-dictionary.txt"), "brindlewick\n");
+    QProcessEnvironment variables;
+    variables.insert(QStringLiteral("XDG_DATA_HOME"), data);
+
+    const ProgramRun run = run_program({ QStringLiteral("--spellcheck"), in }, variables);
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_EQ(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        (QStringList { QStringLiteral("1\t4\thosue"), QStringLiteral("3\t2\t\u00e9t\u00e9"),
+            QStringLiteral("3\t6\tzorblat"), QStringLiteral("3\t26\thosue") }))
+        << run.out.toStdString();
+
+    const ProgramRun missing = run_program({ QStringLiteral("--spellcheck"), dir.filePath(QStringLiteral("gone.omd")) });
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_FALSE(missing.err.isEmpty());
 }
