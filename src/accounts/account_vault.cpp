@@ -59,11 +59,14 @@ std::optional<std::string> AccountVault::load()
 {
     if (std::optional<std::string> token = remembered(m_path))
         return token;
+    // Opened first and asked about afterwards: QFile::exists() can miss a vault
+    // that another save is renaming into place at that moment.
     QFile file(m_path);
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(m_path))
+            return std::nullopt;
         throw AccountError(account_text::VAULT_UNREADABLE);
+    }
     const QByteArray sealed = file.read(MAX_VAULT_BYTES + 1);
     file.close();
     try {
