@@ -83,6 +83,26 @@ void BM_SyncToolbarAfterCaretMove(benchmark::State &state)
 }
 BENCHMARK(BM_SyncToolbarAfterCaretMove)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
+// The toolbar's share of a keystroke: synchronisation after the document
+// changed (the format state is rebuilt for the new revision).
+void BM_SyncToolbarAfterKeystroke(benchmark::State &state)
+{
+    Fixture fixture(novel());
+    fixture.editor().cursor.setPosition(fixture.middle_position());
+    std::vector<double> samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.editor().cursor.insertText(QStringLiteral("a"));
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        fixture.window->sync_toolbar();
+        samples.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_SyncToolbarAfterKeystroke)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
 // A selection of about 5,000 words, alternating between two so that nothing
 // comes from the cache.
 void BM_SyncToolbarOverFiveThousandWords(benchmark::State &state)

@@ -45,6 +45,7 @@ QToolButton[tile="true"] { background: rgba(255, 255, 255, 150); border: 1px sol
     border-radius: 6px; padding: 2px 8px; }
 QToolButton[tile="true"]:checked { background: rgba(40, 90, 83, 40); border: 2px solid #285a53; }
 QToolButton[newStyle="true"] { border: 1px dashed #7b827a; background: transparent; color: #5d645c; }
+QToolButton[newStyle="true"]:disabled { color: #a7a29b; border-color: #c9c3bb; }
 QToolButton::menu-indicator { subcontrol-position: right center; right: 4px; }
 QComboBox { border: 1px solid rgba(40, 90, 83, 70); border-radius: 5px; padding: 1px 14px 1px 6px;
     background: rgba(255, 255, 255, 200); color: #24302d; }
@@ -548,6 +549,7 @@ void CommandToolbar::build_styles_row()
     label->setAlignment(Qt::AlignCenter);
     QFont strong = label->font();
     strong.setBold(true);
+    strong.setPointSize(7);
     strong.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     label->setFont(strong);
     label->setStyleSheet(QStringLiteral("color: #245b55;"));

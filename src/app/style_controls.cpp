@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QToolBar>
@@ -223,6 +224,7 @@ void CommandToolbar::build_style_picker()
     style_picker->setPlaceholderText(QStringLiteral("Mixed styles"));
     style_picker->setFocusPolicy(Qt::NoFocus);
     style_picker->view()->setMinimumWidth(200);
+    style_picker->setItemDelegate(new QStyledItemDelegate(style_picker)); // honours the centred items
     connect(style_picker, &QComboBox::activated, this, [this](int index) {
         if (m_synchronising)
             return;
@@ -298,6 +300,7 @@ std::optional<QString> CommandToolbar::ask_style_name(const QString &title, cons
     name->setMaxLength(MAX_STYLE_NAME * 4); // the name rule reports anything too long
     name->selectAll();
     dialog.form()->addRow(QStringLiteral("Style name"), name);
+    name->setFocus();
     if (!dialog.finish(m_window.prompter()))
         return std::nullopt;
     return name->text();

@@ -20,12 +20,12 @@ namespace {
 
 const QString MIXED_PREFIX = QStringLiteral("Mixed selection · ");
 
+// Commands run on "triggered", which setChecked does not emit; "changed" must
+// reach the buttons, which put their labels back on it.
 void set_checked(QAction *command, bool checked)
 {
-    if (!command || command->isChecked() == checked)
-        return;
-    const QSignalBlocker blocker(command);
-    command->setChecked(checked);
+    if (command && command->isChecked() != checked)
+        command->setChecked(checked);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/toolbar_panel.h"
 #include "editor/format_state.h"
 #include "model/format_properties.h"
+#include "model/fonts.h"
 #include "model/package.h"
 
 #include <QAction>
@@ -114,6 +115,7 @@ TEST_F(Toolbar, HalfBoldSelectionLooksMixed)
     select(*window, 0, 3); // inside the bold word
     EXPECT_TRUE(bold->isChecked());
     EXPECT_TRUE(button->isChecked());
+    EXPECT_EQ(button->text(), QStringLiteral("B")); // the label survives the command's change
     EXPECT_FALSE(button->property("mixed").toBool());
     EXPECT_EQ(bold->toolTip(), QStringLiteral("Bold"));
 }
@@ -361,6 +363,51 @@ TEST_F(Toolbar, RenameAndDeleteACustomStyle)
     // A built-in paragraph cannot be renamed or deleted.
     EXPECT_FALSE(rename->isEnabled());
     EXPECT_FALSE(remove->isEnabled());
+}
+
+TEST_F(Toolbar, PersonalLibraryStylesFollowTheDocumentsOwn)
+{
+    const std::string saved = custom_id(7);
+    auto window = window_with({ paragraph({ run("Letter") }) });
+    std::optional<std::vector<Json>> library
+        = std::vector<Json> { custom_style(saved, "Signature", { { "italic", true } }), custom_style("normal", "Normal") };
+    window->editor()->menu_hooks.personal_styles = [&library] { return library; };
+    window->sync_toolbar();
+    QComboBox *picker = bar(*window).style_picker;
+    ASSERT_EQ(picker->count(), 6); // five built-ins, then the library's own style
+    EXPECT_EQ(picker->itemText(5), QStringLiteral("Signature"));
+    picker->activated(5);
+    EXPECT_EQ(state(*window)["style"], saved);
+    EXPECT_TRUE(state(*window)["italic"] == true);
+
+    library.reset(); // the library cannot be read
+    QMenu *menu = bar(*window).styles_menu;
+    emit menu->aboutToShow();
+    bool unavailable = false;
+    for (QAction *entry : menu->actions())
+        unavailable = unavailable
+            || (entry->text() == QStringLiteral("My Ombrine Styles unavailable — open Manage Styles") && !entry->isEnabled());
+    EXPECT_TRUE(unavailable);
+}
+
+TEST_F(Toolbar, ChoosingAFontSetsTheSelectionOrAnEmptyDocumentsDefault)
+{
+    auto window = make_window();
+    QComboBox *picker = window->font_picker;
+    const int lora = picker->findData(QStringLiteral("Lora"));
+    ASSERT_GE(lora, 0);
+    EXPECT_FALSE(picker->model()->flags(picker->model()->index(0, 0)) & Qt::ItemIsSelectable); // a group heading
+    picker->activated(lora);
+    EXPECT_EQ(window->project().settings.value("font", ""), "Lora");
+    EXPECT_TRUE(window->session->dirty);
+    type(*window, QStringLiteral("Written in Lora"));
+    EXPECT_EQ(state(*window)["font"], "Lora");
+    EXPECT_EQ(picker->currentData().toString(), QStringLiteral("Lora"));
+
+    select_all(*window);
+    picker->activated(picker->findData(QString::fromLatin1(DEFAULT_FONT)));
+    EXPECT_EQ(state(*window)["font"], DEFAULT_FONT);
+    EXPECT_EQ(window->project().settings.value("font", ""), "Lora"); // not empty any more
 }
 
 TEST_F(Toolbar, CommandsAndButtonsShareOneState)
