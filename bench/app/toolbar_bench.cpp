@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/search.h"
 #include "editor/paged_editor.h"
+#include "latency.h"
 #include "manuscript_generator.h"
 
 #include <QApplication>
@@ -56,12 +57,13 @@ const Project &novel()
     return project;
 }
 
-void report(benchmark::State &state, std::vector<double> samples)
+// Milliseconds one synchronisation takes.
+double timed_sync(Fixture &fixture)
 {
-    std::sort(samples.begin(), samples.end());
-    state.counters["p50_ms"] = samples[samples.size() / 2];
-    state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    state.counters["max_ms"] = samples.back();
+    QElapsedTimer timer;
+    timer.start();
+    fixture.window->sync_toolbar();
+    return timer.nsecsElapsed() / 1e6;
 }
 
 // The caret moves one character (so the cached format state is recomputed),
@@ -74,12 +76,9 @@ void BM_SyncToolbarAfterCaretMove(benchmark::State &state)
     int step = 0;
     for (auto _ : state) {
         fixture.editor().cursor.setPosition(middle + (step++ % 40));
-        QElapsedTimer timer;
-        timer.start();
-        fixture.window->sync_toolbar();
-        samples.push_back(timer.nsecsElapsed() / 1e6);
+        samples.push_back(timed_sync(fixture));
     }
-    report(state, samples);
+    bench::report_latencies(state, samples);
 }
 BENCHMARK(BM_SyncToolbarAfterCaretMove)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
@@ -94,12 +93,9 @@ void BM_SyncToolbarAfterKeystroke(benchmark::State &state)
         state.PauseTiming();
         fixture.editor().cursor.insertText(QStringLiteral("a"));
         state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        fixture.window->sync_toolbar();
-        samples.push_back(timer.nsecsElapsed() / 1e6);
+        samples.push_back(timed_sync(fixture));
     }
-    report(state, samples);
+    bench::report_latencies(state, samples);
 }
 BENCHMARK(BM_SyncToolbarAfterKeystroke)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
@@ -120,14 +116,11 @@ void BM_SyncToolbarOverFiveThousandWords(benchmark::State &state)
         fixture.editor().cursor.setPosition(from);
         fixture.editor().cursor.setPosition(std::min(from + length, document->characterCount() - 1),
             QTextCursor::KeepAnchor);
-        QElapsedTimer timer;
-        timer.start();
-        fixture.window->sync_toolbar();
-        samples.push_back(timer.nsecsElapsed() / 1e6);
+        samples.push_back(timed_sync(fixture));
         words = int(fixture.editor().cursor.selectedText().split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
     }
     state.counters["selected_words"] = words;
-    report(state, samples);
+    bench::report_latencies(state, samples);
 }
 BENCHMARK(BM_SyncToolbarOverFiveThousandWords)->Iterations(100)->Unit(benchmark::kMillisecond);
 
@@ -192,16 +185,10 @@ void BM_KeystrokeToRepaintWithToolbar(benchmark::State &state)
     std::vector<double> samples;
     const QString text = QStringLiteral("and the harbour lamps were lit once more ");
     for (auto _ : state) {
-        for (int i = 0; i < 200; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            QTest::keyClick(&fixture.editor(), text.at(i % text.size()).toLatin1());
-            fixture.editor().repaginate();
-            fixture.editor().viewport()->repaint();
-            samples.push_back(timer.nsecsElapsed() / 1e6);
-        }
+        for (int i = 0; i < 200; ++i)
+            samples.push_back(bench::keystroke_ms(fixture.editor(), text.at(i % text.size())));
     }
-    report(state, samples);
+    bench::report_latencies(state, samples);
 }
 BENCHMARK(BM_KeystrokeToRepaintWithToolbar)->Iterations(1)->Unit(benchmark::kMillisecond);
 

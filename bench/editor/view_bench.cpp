@@ -1,3 +1,4 @@
+#include "latency.h"
 #include "manuscript_generator.h"
 
 #include "editor/paged_editor.h"
@@ -37,25 +38,8 @@ std::unique_ptr<PagedEditor> open_editor()
     return editor;
 }
 
-// One keystroke until the affected region is re-paginated and the visible
-// pages are painted.
-double keystroke_ms(PagedEditor &editor, QChar key)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTest::keyClick(&editor, key.toLatin1());
-    editor.repaginate();
-    editor.viewport()->repaint();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-void report(benchmark::State &state, std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    state.counters["p50_ms"] = samples[samples.size() / 2];
-    state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    state.counters["max_ms"] = samples.back();
-}
+using bench::keystroke_ms;
+using bench::report_latencies;
 
 void keystrokes_at(benchmark::State &state, double fraction)
 {
@@ -71,7 +55,7 @@ void keystrokes_at(benchmark::State &state, double fraction)
         for (int i = 0; i < 200; ++i)
             samples.push_back(keystroke_ms(*editor, text.at(i % text.size())));
     }
-    report(state, samples);
+    report_latencies(state, samples);
 }
 
 void BM_KeystrokeMiddle(benchmark::State &state) { keystrokes_at(state, 0.5); }
@@ -93,7 +77,7 @@ void BM_MultiplePagesFrameAtHalfZoom(benchmark::State &state)
         editor->viewport()->repaint();
         samples.push_back(timer.nsecsElapsed() / 1e6);
     }
-    report(state, samples);
+    report_latencies(state, samples);
 }
 BENCHMARK(BM_MultiplePagesFrameAtHalfZoom)->Iterations(30)->Unit(benchmark::kMillisecond);
 

@@ -130,6 +130,34 @@ private:
     }
 };
 
+// A button that opens `menu` when pressed.
+QToolButton *menu_button(const QString &text, const QIcon &face, QSize size, const QString &tooltip, QMenu *menu)
+{
+    auto *button = new QToolButton;
+    button->setText(text);
+    button->setIcon(face);
+    button->setToolButtonStyle(face.isNull() ? Qt::ToolButtonTextOnly
+                               : text.isEmpty() ? Qt::ToolButtonIconOnly
+                                                : Qt::ToolButtonTextBesideIcon);
+    button->setFixedSize(size);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(tooltip);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setMenu(menu);
+    return button;
+}
+
+QLabel *row_label(const QString &text, int width, int height)
+{
+    auto *label = new QLabel(text);
+    label->setFixedSize(width, height);
+    label->setAlignment(Qt::AlignCenter);
+    QFont strong = label->font();
+    strong.setBold(true);
+    label->setFont(strong);
+    return label;
+}
+
 } // namespace
 
 QString plain_tooltip(const QString &text)
@@ -383,17 +411,10 @@ void CommandToolbar::build_file_row()
     toolbar_button(file_toolbar, QStringLiteral("Find and Replace…"), QStringLiteral("Replace"), 82, Face::IconAndText);
     file_toolbar->addWidget(separator());
 
-    export_button = new QToolButton;
-    export_button->setText(QStringLiteral("Export"));
-    export_button->setIcon(icon(QStringLiteral("pdf")));
-    export_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    export_button->setProperty("face", int(Face::IconAndText));
-    export_button->setFixedSize(88, BUTTON_HEIGHT);
-    export_button->setFocusPolicy(Qt::NoFocus);
+    export_button = menu_button(QStringLiteral("Export"), icon(QStringLiteral("pdf")), QSize(88, BUTTON_HEIGHT),
+        QStringLiteral("Export this manuscript as PDF or Word"), m_export_menu);
     export_button->setAccessibleName(QStringLiteral("Export"));
-    export_button->setToolTip(QStringLiteral("Export this manuscript as PDF or Word"));
-    export_button->setPopupMode(QToolButton::InstantPopup);
-    export_button->setMenu(m_export_menu);
+    export_button->setProperty("face", int(Face::IconAndText));
     file_toolbar->addWidget(export_button);
     QToolButton *format_book
         = toolbar_button(file_toolbar, QStringLiteral("Format Book…"), QStringLiteral("Format Book"), 104, Face::Text);
@@ -498,14 +519,9 @@ void CommandToolbar::build_format_row()
         more_spacing->setEnabled(dialog && dialog->isEnabled());
         more_spacing->setToolTip(dialog ? dialog->toolTip() : QString());
     });
-    spacing_button = new QToolButton;
-    spacing_button->setIcon(icon(QStringLiteral("paragraph")));
-    spacing_button->setFixedSize(70, BUTTON_HEIGHT);
-    spacing_button->setFocusPolicy(Qt::NoFocus);
+    spacing_button = menu_button({}, icon(QStringLiteral("paragraph")), QSize(70, BUTTON_HEIGHT),
+        QStringLiteral("Line spacing"), spacing_menu);
     spacing_button->setAccessibleName(QStringLiteral("Line spacing"));
-    spacing_button->setToolTip(QStringLiteral("Line spacing"));
-    spacing_button->setPopupMode(QToolButton::InstantPopup);
-    spacing_button->setMenu(spacing_menu);
     toolbar->addWidget(spacing_button);
     toolbar->addWidget(separator());
 
@@ -544,11 +560,8 @@ void CommandToolbar::build_format_row()
 void CommandToolbar::build_styles_row()
 {
     styles_toolbar = new_row(QStringLiteral("Styles"), QStringLiteral("stylesToolbarRow"));
-    auto *label = new QLabel(QStringLiteral("STYLES"));
-    label->setFixedSize(48, TILE_HEIGHT);
-    label->setAlignment(Qt::AlignCenter);
+    QLabel *label = row_label(QStringLiteral("STYLES"), 48, TILE_HEIGHT);
     QFont strong = label->font();
-    strong.setBold(true);
     strong.setPointSize(7);
     strong.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     label->setFont(strong);
@@ -578,13 +591,8 @@ void CommandToolbar::build_styles_row()
     }
     styles_toolbar->addWidget(separator());
     build_style_options();
-    style_options_button = new QToolButton;
-    style_options_button->setText(QStringLiteral("Style Options"));
-    style_options_button->setFixedSize(128, TILE_HEIGHT);
-    style_options_button->setFocusPolicy(Qt::NoFocus);
-    style_options_button->setToolTip(QStringLiteral("Style creation, editing, library, and management options"));
-    style_options_button->setPopupMode(QToolButton::InstantPopup);
-    style_options_button->setMenu(style_options_menu);
+    style_options_button = menu_button(QStringLiteral("Style Options"), {}, QSize(128, TILE_HEIGHT),
+        QStringLiteral("Style creation, editing, library, and management options"), style_options_menu);
     styles_toolbar->addWidget(style_options_button);
 }
 
@@ -603,13 +611,7 @@ void CommandToolbar::apply_line_spacing(double value)
 void CommandToolbar::build_image_row()
 {
     image_toolbar = new_row(QStringLiteral("Image formatting"), QStringLiteral("imageToolbarRow"));
-    auto *label = new QLabel(QStringLiteral("IMAGE"));
-    label->setFixedSize(64, BUTTON_HEIGHT);
-    label->setAlignment(Qt::AlignCenter);
-    QFont strong = label->font();
-    strong.setBold(true);
-    label->setFont(strong);
-    image_toolbar->addWidget(label);
+    image_toolbar->addWidget(row_label(QStringLiteral("IMAGE"), 64, BUTTON_HEIGHT));
     auto button = [this](const QString &text, int width, const QString &tooltip, const QString &name,
                       std::function<void(ImageHooks &)> call) {
         auto *created = new QToolButton;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -26,6 +27,7 @@ namespace ombrine {
 
 class MainWindow;
 class PagedEditor;
+class StyleEditor;
 class ToolbarPanel;
 
 // The panel of command rows above the workspace and the essential formatting
@@ -158,7 +160,9 @@ private:
     std::optional<std::vector<Json>> personal_styles() const;
     void sync_style_picker(const Json &style);
     void sync_style_commands(const Json &style);
+    std::optional<std::string> editable_custom_style() const;
     std::optional<QString> ask_style_name(const QString &title, const QString &proposed);
+    void style_command(const QString &error_title, const std::function<void(StyleEditor &)> &command);
 
     // font_controls.cpp
     void build_font_controls();

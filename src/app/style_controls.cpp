@@ -110,17 +110,12 @@ void CommandToolbar::apply_style_entry(const StyleEntry &entry)
 {
     if (!editable())
         return;
-    EditorStyles styles(editor());
-    try {
+    style_command(entry.personal ? MY_STYLES : QStringLiteral("Paragraph style"), [&entry](StyleEditor &styles) {
         if (entry.personal)
             apply_saved(styles, entry.definition);
         else
             ombrine::apply(styles, Json(entry.id));
-    } catch (const std::exception &error) {
-        m_window.prompter().warning(
-            &m_window, entry.personal ? MY_STYLES : QStringLiteral("Paragraph style"), error_text(error));
-    }
-    sync();
+    });
     editor().setFocus();
 }
 
@@ -134,6 +129,19 @@ void CommandToolbar::apply_style_id(const std::string &id)
         }
 }
 
+// Runs one style command on the active editor; a refusal is shown under
+// `error_title` and changes nothing. The toolbar follows either way.
+void CommandToolbar::style_command(const QString &error_title, const std::function<void(StyleEditor &)> &command)
+{
+    EditorStyles styles(editor());
+    try {
+        command(styles);
+    } catch (const std::exception &error) {
+        m_window.prompter().warning(&m_window, error_title, error_text(error));
+    }
+    sync();
+}
+
 void CommandToolbar::build_style_menu(QMenu *menu)
 {
     for (size_t i = 0; i < IDS.size(); ++i) {
@@ -144,15 +152,8 @@ void CommandToolbar::build_style_menu(QMenu *menu)
     create_style_action = m_window.unavailable(menu, QStringLiteral("Create Style from Selection…"));
     manage_styles_action = m_window.unavailable(menu, QStringLiteral("Manage Styles…"));
     update_style_action = m_window.action(menu, QStringLiteral("Update style to match selection"), [this] {
-        if (!editable())
-            return;
-        EditorStyles styles(editor());
-        try {
-            update_to_selection(styles);
-        } catch (const std::exception &error) {
-            m_window.prompter().warning(&m_window, QStringLiteral("Paragraph style"), error_text(error));
-        }
-        sync();
+        if (editable())
+            style_command(QStringLiteral("Paragraph style"), [](StyleEditor &styles) { update_to_selection(styles); });
     });
     rename_style_action
         = m_window.action(menu, QStringLiteral("Rename Custom Style…"), [this] { rename_current_style(); });
@@ -306,34 +307,34 @@ std::optional<QString> CommandToolbar::ask_style_name(const QString &title, cons
     return name->text();
 }
 
-void CommandToolbar::rename_current_style()
+// The caret paragraph's custom style on an editable document; rename and
+// delete leave built-in styles alone.
+std::optional<std::string> CommandToolbar::editable_custom_style() const
 {
     if (!editable())
+        return std::nullopt;
+    const std::string id = block_identity(m_window.editor()->cursor.block());
+    return is_builtin(Json(id)) ? std::nullopt : std::optional(id);
+}
+
+void CommandToolbar::rename_current_style()
+{
+    const std::optional<std::string> custom = editable_custom_style();
+    if (!custom)
         return;
-    const std::string id = block_identity(editor().cursor.block());
-    if (is_builtin(Json(id)))
-        return;
-    EditorStyles styles(editor());
-    const Json settings = editor().live_settings();
+    const std::string &id = *custom;
     const std::optional<QString> name
-        = ask_style_name(QStringLiteral("Rename Style"), name_of(definition(Json(id), settings)));
-    if (!name)
-        return;
-    try {
-        ombrine::rename(styles, id, *name);
-    } catch (const std::exception &error) {
-        m_window.prompter().warning(&m_window, QStringLiteral("Style name"), error_text(error));
-    }
-    sync();
+        = ask_style_name(QStringLiteral("Rename Style"), name_of(definition(Json(id), editor().live_settings())));
+    if (name)
+        style_command(QStringLiteral("Style name"), [&](StyleEditor &styles) { ombrine::rename(styles, id, *name); });
 }
 
 void CommandToolbar::delete_current_style()
 {
-    if (!editable())
+    const std::optional<std::string> custom = editable_custom_style();
+    if (!custom)
         return;
-    const std::string id = block_identity(editor().cursor.block());
-    if (is_builtin(Json(id)))
-        return;
+    const std::string &id = *custom;
     const QString name = name_of(definition(Json(id), editor().live_settings()));
     const auto answer = m_window.prompter().ask(&m_window, QMessageBox::Question,
         QStringLiteral("Delete paragraph style"),
@@ -341,15 +342,8 @@ void CommandToolbar::delete_current_style()
                        "Normal paragraphs with direct formatting.")
             .arg(name),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    EditorStyles styles(editor());
-    try {
-        delete_style(styles, id);
-    } catch (const std::exception &error) {
-        m_window.prompter().warning(&m_window, QStringLiteral("Delete style"), error_text(error));
-    }
-    sync();
+    if (answer == QMessageBox::Yes)
+        style_command(QStringLiteral("Delete style"), [&id](StyleEditor &styles) { delete_style(styles, id); });
 }
 
 void CommandToolbar::duplicate_current_style()
@@ -359,15 +353,9 @@ void CommandToolbar::duplicate_current_style()
     const std::string id = block_identity(editor().cursor.block());
     const QString name = name_of(definition(Json(id), editor().live_settings()));
     const std::optional<QString> copy = ask_style_name(QStringLiteral("Duplicate Style"), name + QStringLiteral(" Copy"));
-    if (!copy)
-        return;
-    EditorStyles styles(editor());
-    try {
-        ombrine::duplicate(styles, id, *copy);
-    } catch (const std::exception &error) {
-        m_window.prompter().warning(&m_window, QStringLiteral("Duplicate Style"), error_text(error));
-    }
-    sync();
+    if (copy)
+        style_command(
+            QStringLiteral("Duplicate Style"), [&](StyleEditor &styles) { ombrine::duplicate(styles, id, *copy); });
 }
 
 void CommandToolbar::build_style_options()
