@@ -114,8 +114,8 @@ void BM_SyncToolbarOverFiveThousandWords(benchmark::State &state)
     for (auto _ : state) {
         const int from = start + (step++ % 2);
         fixture.editor().cursor.setPosition(from);
-        fixture.editor().cursor.setPosition(std::min(from + length, document->characterCount() - 1),
-            QTextCursor::KeepAnchor);
+        fixture.editor().cursor.setPosition(
+            std::min(from + length, document->characterCount() - 1), QTextCursor::KeepAnchor);
         samples.push_back(timed_sync(fixture));
         words = int(fixture.editor().cursor.selectedText().split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
     }
@@ -136,9 +136,8 @@ void BM_ReplaceAllTenThousandHits(benchmark::State &state)
         Fixture fixture(novel());
         const QString before = fixture.editor().document->toPlainText();
         int contents_changes = 0;
-        QObject::connect(fixture.editor().document, &QTextDocument::contentsChange, [&contents_changes] {
-            ++contents_changes;
-        });
+        QObject::connect(
+            fixture.editor().document, &QTextDocument::contentsChange, [&contents_changes] { ++contents_changes; });
         state.ResumeTiming();
 
         hits = replace_all(fixture.editor(), QStringLiteral("ou"), QStringLiteral("OU"), true);

@@ -137,8 +137,8 @@ QToolButton *menu_button(const QString &text, const QIcon &face, QSize size, con
     button->setText(text);
     button->setIcon(face);
     button->setToolButtonStyle(face.isNull() ? Qt::ToolButtonTextOnly
-                               : text.isEmpty() ? Qt::ToolButtonIconOnly
-                                                : Qt::ToolButtonTextBesideIcon);
+            : text.isEmpty()                 ? Qt::ToolButtonIconOnly
+                                             : Qt::ToolButtonTextBesideIcon);
     button->setFixedSize(size);
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(tooltip);
@@ -371,8 +371,8 @@ void CommandToolbar::apply_label_rule(int window_width)
         if (button->defaultAction() && button->property("commandTitle").isValid()) {
             refresh_button(button);
         } else if (!button->property("face").isValid() && !button->icon().isNull()) {
-            button->setToolButtonStyle(m_window.width() >= LABELS_FROM_WIDTH ? Qt::ToolButtonTextBesideIcon
-                                                                             : Qt::ToolButtonIconOnly);
+            button->setToolButtonStyle(
+                m_window.width() >= LABELS_FROM_WIDTH ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
         }
     }
     file_toolbar->adjustSize();
@@ -423,24 +423,24 @@ void CommandToolbar::build_file_row()
 
     m_mode_group = new QButtonGroup(this);
     m_mode_group->setExclusive(true);
-    auto mode_button = [this](const QString &text, int width, const QString &tooltip, const QString &name,
-                           const QString &mode) {
-        auto *button = new QToolButton;
-        button->setText(text);
-        button->setCheckable(true);
-        button->setFixedSize(width, BUTTON_HEIGHT);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setToolTip(tooltip);
-        button->setAccessibleName(name);
-        button->setProperty("face", int(Face::Text));
-        m_mode_group->addButton(button);
-        connect(button, &QToolButton::clicked, this, [this, mode] { set_mode(mode); });
-        file_toolbar->addWidget(button);
-        return button;
-    };
-    write_mode_button = mode_button(QStringLiteral("Write"), 62,
-        QStringLiteral("Show writing and paragraph formatting tools"), QStringLiteral("Write tools"),
-        QStringLiteral("write"));
+    auto mode_button
+        = [this](const QString &text, int width, const QString &tooltip, const QString &name, const QString &mode) {
+              auto *button = new QToolButton;
+              button->setText(text);
+              button->setCheckable(true);
+              button->setFixedSize(width, BUTTON_HEIGHT);
+              button->setFocusPolicy(Qt::NoFocus);
+              button->setToolTip(tooltip);
+              button->setAccessibleName(name);
+              button->setProperty("face", int(Face::Text));
+              m_mode_group->addButton(button);
+              connect(button, &QToolButton::clicked, this, [this, mode] { set_mode(mode); });
+              file_toolbar->addWidget(button);
+              return button;
+          };
+    write_mode_button
+        = mode_button(QStringLiteral("Write"), 62, QStringLiteral("Show writing and paragraph formatting tools"),
+            QStringLiteral("Write tools"), QStringLiteral("write"));
     styles_mode_button = mode_button(QStringLiteral("Styles"), 66, QStringLiteral("Show the dedicated style workspace"),
         QStringLiteral("Styles tools"), QStringLiteral("styles"));
     write_mode_button->setChecked(true);
@@ -480,13 +480,14 @@ void CommandToolbar::build_format_row()
     for (const char *kind : { "color", "highlight" }) {
         const QString name = QString::fromLatin1(kind);
         QToolButton *button = toolbar_button(toolbar,
-            name == QLatin1String("color") ? QStringLiteral("Text color…") : QStringLiteral("Highlight color…"), {},
-            40, Face::Icon);
+            name == QLatin1String("color") ? QStringLiteral("Text color…") : QStringLiteral("Highlight color…"), {}, 40,
+            Face::Icon);
         button->setIconSize(QSize(24, 24));
         color_buttons[name] = button;
     }
     toolbar_button(toolbar, QStringLiteral("Clear character formatting"), QStringLiteral("A×"), 40, Face::Text);
-    QToolButton *marks = toolbar_button(toolbar, QStringLiteral("Show editing markers"), QStringLiteral("¶"), 34, Face::Text);
+    QToolButton *marks
+        = toolbar_button(toolbar, QStringLiteral("Show editing markers"), QStringLiteral("¶"), 34, Face::Text);
     marks->setAccessibleName(QStringLiteral("Show Formatting Marks"));
     marks->setProperty("tooltipText", QStringLiteral("Show Formatting Marks"));
     refresh_button(marks);
@@ -519,8 +520,8 @@ void CommandToolbar::build_format_row()
         more_spacing->setEnabled(dialog && dialog->isEnabled());
         more_spacing->setToolTip(dialog ? dialog->toolTip() : QString());
     });
-    spacing_button = menu_button({}, icon(QStringLiteral("paragraph")), QSize(70, BUTTON_HEIGHT),
-        QStringLiteral("Line spacing"), spacing_menu);
+    spacing_button = menu_button(
+        {}, icon(QStringLiteral("paragraph")), QSize(70, BUTTON_HEIGHT), QStringLiteral("Line spacing"), spacing_menu);
     spacing_button->setAccessibleName(QStringLiteral("Line spacing"));
     toolbar->addWidget(spacing_button);
     toolbar->addWidget(separator());
@@ -547,10 +548,7 @@ void CommandToolbar::build_format_row()
     m_window.zoom_box->setCurrentIndex(MainWindow::DEFAULT_ZOOM_INDEX);
     m_window.zoom_box->setFixedSize(62, BUTTON_HEIGHT);
     m_window.zoom_box->setAccessibleName(QStringLiteral("Manuscript zoom"));
-    connect(m_window.zoom_box, &QComboBox::currentIndexChanged, &m_window, [this](int index) {
-        if (index >= 0)
-            editor().set_zoom(m_window.zoom_box->itemData(index).toInt());
-    });
+    connect(m_window.zoom_box, &QComboBox::currentIndexChanged, &m_window, &MainWindow::apply_zoom_index);
     toolbar->addWidget(m_window.zoom_box);
 
     for (QComboBox *box : toolbar->findChildren<QComboBox *>())
@@ -651,35 +649,36 @@ void CommandToolbar::build_image_row()
     {
         const char *label, *side;
         Qt::Alignment flag;
-    } aligns[] = { { "L", "left", Qt::AlignLeft }, { "C", "center", Qt::AlignHCenter }, { "R", "right", Qt::AlignRight } };
+    } aligns[]
+        = { { "L", "left", Qt::AlignLeft }, { "C", "center", Qt::AlignHCenter }, { "R", "right", Qt::AlignRight } };
     for (const auto &each : aligns) {
         const QString side = QString::fromLatin1(each.side);
         const Qt::Alignment flag = each.flag;
-        QToolButton *created = button(QString::fromLatin1(each.label), 38,
-            QStringLiteral("Align image %1 (inline images)").arg(side), QStringLiteral("Align image ") + side,
-            [flag](ImageHooks &hooks) {
-                if (hooks.align_selected_image)
-                    hooks.align_selected_image(flag);
-            });
+        QToolButton *created
+            = button(QString::fromLatin1(each.label), 38, QStringLiteral("Align image %1 (inline images)").arg(side),
+                QStringLiteral("Align image ") + side, [flag](ImageHooks &hooks) {
+                    if (hooks.align_selected_image)
+                        hooks.align_selected_image(flag);
+                });
         created->setCheckable(true);
         image_align_buttons.emplace_back(created, flag);
     }
     image_toolbar->addWidget(separator());
-    image_forward_button = button(QStringLiteral("Bring Forward"), 100,
-        QStringLiteral("Move this floating image one layer forward"), QStringLiteral("Bring Forward"),
-        [](ImageHooks &hooks) {
-            if (hooks.change_selected_image_z)
-                hooks.change_selected_image_z(1);
-        });
-    image_back_button = button(QStringLiteral("Send Back"), 88,
-        QStringLiteral("Move this floating image one layer backward"), QStringLiteral("Send Back"),
-        [](ImageHooks &hooks) {
-            if (hooks.change_selected_image_z)
-                hooks.change_selected_image_z(-1);
-        });
+    image_forward_button
+        = button(QStringLiteral("Bring Forward"), 100, QStringLiteral("Move this floating image one layer forward"),
+            QStringLiteral("Bring Forward"), [](ImageHooks &hooks) {
+                if (hooks.change_selected_image_z)
+                    hooks.change_selected_image_z(1);
+            });
+    image_back_button
+        = button(QStringLiteral("Send Back"), 88, QStringLiteral("Move this floating image one layer backward"),
+            QStringLiteral("Send Back"), [](ImageHooks &hooks) {
+                if (hooks.change_selected_image_z)
+                    hooks.change_selected_image_z(-1);
+            });
     image_properties_button = button(QStringLiteral("Size / Alt Text"), 104,
-        QStringLiteral("Change image size, aspect ratio, and accessibility alt text"), QStringLiteral("Size / Alt Text"),
-        [](ImageHooks &hooks) {
+        QStringLiteral("Change image size, aspect ratio, and accessibility alt text"),
+        QStringLiteral("Size / Alt Text"), [](ImageHooks &hooks) {
             if (hooks.image_properties)
                 hooks.image_properties();
         });
@@ -709,8 +708,7 @@ void CommandToolbar::sync_contextual()
         = current.image_hooks.selected_image_state ? current.image_hooks.selected_image_state() : Json(nullptr);
     const bool has_image = image.is_object();
     const bool styles = !has_image && m_mode == QLatin1String("styles");
-    const bool changed = image_toolbar_scroll->isHidden() == has_image
-        || styles_toolbar_scroll->isHidden() == styles;
+    const bool changed = image_toolbar_scroll->isHidden() == has_image || styles_toolbar_scroll->isHidden() == styles;
     image_toolbar_scroll->setVisible(has_image);
     format_toolbar_scroll->setVisible(!has_image && !styles);
     styles_toolbar_scroll->setVisible(styles);
@@ -730,7 +728,8 @@ void CommandToolbar::sync_contextual()
         }
         for (auto &[button, flag] : image_align_buttons) {
             const bool left_default = flag == Qt::AlignLeft && value == 0;
-            button->setChecked(inline_image && ((value & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute) == int(flag) || left_default));
+            button->setChecked(
+                inline_image && ((value & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute) == int(flag) || left_default));
             button->setEnabled(writable && inline_image);
         }
         for (QToolButton *button : { image_forward_button, image_back_button })

@@ -69,8 +69,8 @@ public:
     const QString &mode() const { return m_mode; }
     bool synchronising() const { return m_synchronising; }
 
-    QToolButton *toolbar_button(QToolBar *toolbar, const QString &title, const QString &label = {}, int width = 36,
-        Face face = Face::Icon);
+    QToolButton *toolbar_button(
+        QToolBar *toolbar, const QString &title, const QString &label = {}, int width = 36, Face face = Face::Icon);
     // Labels beside icons from LABELS_FROM_WIDTH window pixels on.
     void apply_label_rule(int window_width);
 

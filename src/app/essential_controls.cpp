@@ -49,13 +49,13 @@ void CommandToolbar::install_commands(QMenu *format, QMenu *edit, QMenu *file)
         ->setShortcuts({ keys("Ctrl+Shift+>"), keys("Ctrl+>") });
     window.action(more, QStringLiteral("Decrease font size"), [&window] { window.editor()->change_size(-1); })
         ->setShortcuts({ keys("Ctrl+Shift+<"), keys("Ctrl+<") });
-    const std::pair<const char *, const char *> colours[] = { { "color", "Choose color" },
-        { "highlight", "Choose highlight" } };
+    const std::pair<const char *, const char *> colours[]
+        = { { "color", "Choose color" }, { "highlight", "Choose highlight" } };
     for (const auto &[kind, title] : colours) {
         const QString property = QString::fromLatin1(kind);
         const QString dialog_title = QString::fromLatin1(title);
-        const QString command = property == QLatin1String("color") ? QStringLiteral("Text color…")
-                                                                   : QStringLiteral("Highlight color…");
+        const QString command
+            = property == QLatin1String("color") ? QStringLiteral("Text color…") : QStringLiteral("Highlight color…");
         window.action(more, command, [&window, property, dialog_title] {
             if (window.editor()->read_only)
                 return;
@@ -77,14 +77,15 @@ void CommandToolbar::install_commands(QMenu *format, QMenu *edit, QMenu *file)
 
     styles_menu = format->addMenu(QStringLiteral("Paragraph style"));
     build_style_menu(styles_menu);
-    window.action(format, QStringLiteral("Increase indent"), [&window] { window.editor()->change_indent(1); },
-        keys("Ctrl+M"));
-    window.action(format, QStringLiteral("Decrease indent"), [&window] { window.editor()->change_indent(-1); },
+    window.action(
+        format, QStringLiteral("Increase indent"), [&window] { window.editor()->change_indent(1); }, keys("Ctrl+M"));
+    window.action(
+        format, QStringLiteral("Decrease indent"), [&window] { window.editor()->change_indent(-1); },
         keys("Ctrl+Shift+M"));
 
-    const std::pair<const char *, Qt::Alignment> alignments[] = { { "Left alignment", Qt::AlignLeft },
-        { "Center alignment", Qt::AlignHCenter }, { "Right alignment", Qt::AlignRight },
-        { "Justify alignment", Qt::AlignJustify } };
+    const std::pair<const char *, Qt::Alignment> alignments[]
+        = { { "Left alignment", Qt::AlignLeft }, { "Center alignment", Qt::AlignHCenter },
+              { "Right alignment", Qt::AlignRight }, { "Justify alignment", Qt::AlignJustify } };
     for (const auto &[title, flag] : alignments) {
         QAction *command = window.command(QString::fromLatin1(title));
         command->setCheckable(true);
@@ -93,8 +94,10 @@ void CommandToolbar::install_commands(QMenu *format, QMenu *edit, QMenu *file)
     for (const char *title : { "• Bullets", "1. Numbering" })
         window.command(QString::fromUtf8(title))->setCheckable(true);
 
-    window.action(edit, QStringLiteral("Find Next"), [&window] { find(window, false); }, keys("F3"));
-    window.action(edit, QStringLiteral("Find Previous"), [&window] { find(window, true); }, keys("Shift+F3"));
+    window.action(
+        edit, QStringLiteral("Find Next"), [&window] { find(window, false); }, keys("F3"));
+    window.action(
+        edit, QStringLiteral("Find Previous"), [&window] { find(window, true); }, keys("Shift+F3"));
 
     for (QAction *entry : file->actions())
         if (entry->menu() && entry->text() == QLatin1String("Export"))

@@ -168,8 +168,7 @@ void CommandToolbar::sync_font_controls(const Json &state)
     }
     QComboBox *picker = m_window.font_picker;
     const Json family = state.value("font", Json("mixed"));
-    const int index
-        = family.is_string() && family != "mixed" ? picker->findData(qstr(family.get<std::string>())) : -1;
+    const int index = family.is_string() && family != "mixed" ? picker->findData(qstr(family.get<std::string>())) : -1;
     const QSignalBlocker blocker(picker);
     if (picker->currentIndex() != index)
         picker->setCurrentIndex(index);

@@ -356,7 +356,6 @@ void MainWindow::build_menus()
     help->addSeparator();
     action(help, QStringLiteral("Report a Problem"), [this] { help_service->report(); });
 
-
     command_toolbar->install_commands(format, edit, file);
 }
 

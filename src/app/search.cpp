@@ -20,7 +20,8 @@ QTextCursor match_in(const QTextBlock &block, const QString &text, int offset, b
         return {};
     QString content = block.text();
     content.replace(QChar::Nbsp, QLatin1Char(' '));
-    const int at = backwards ? (offset < 0 ? -1 : content.lastIndexOf(text, offset, cs)) : content.indexOf(text, offset, cs);
+    const int at
+        = backwards ? (offset < 0 ? -1 : content.lastIndexOf(text, offset, cs)) : content.indexOf(text, offset, cs);
     if (at < 0)
         return {};
     QTextCursor found(block);
@@ -31,8 +32,8 @@ QTextCursor match_in(const QTextBlock &block, const QString &text, int offset, b
 
 // Forwards: matches starting at or after `position`; backwards: matches
 // ending at or before it.
-QTextCursor search_from(const QTextDocument &document, int position, const QString &text, bool backwards,
-    Qt::CaseSensitivity cs)
+QTextCursor search_from(
+    const QTextDocument &document, int position, const QString &text, bool backwards, Qt::CaseSensitivity cs)
 {
     QTextBlock block = document.findBlock(position);
     if (!block.isValid())
@@ -54,8 +55,8 @@ QTextCursor search_from(const QTextDocument &document, int position, const QStri
 
 } // namespace
 
-QTextCursor find_text(const QTextDocument &document, const QTextCursor &from, const QString &text, bool backwards,
-    bool match_case)
+QTextCursor find_text(
+    const QTextDocument &document, const QTextCursor &from, const QString &text, bool backwards, bool match_case)
 {
     if (text.isEmpty())
         return {};
@@ -109,7 +110,8 @@ bool find(MainWindow &window, bool backwards)
     }
     const bool found = find_in_session(*window.session, backwards);
     if (!found)
-        window.statusBar()->showMessage(QStringLiteral("No matches for \u201c%1\u201d").arg(window.session->search_text.left(60)), 4000);
+        window.statusBar()->showMessage(
+            QStringLiteral("No matches for \u201c%1\u201d").arg(window.session->search_text.left(60)), 4000);
     return found;
 }
 

@@ -14,8 +14,8 @@ class PagedEditor;
 // Literal search (no patterns), case-folded unless `match_case`, from `from`
 // forwards or backwards, wrapping round the document once. Scene-break
 // markers are not text and never match. A null cursor when nothing matches.
-QTextCursor find_text(const QTextDocument &document, const QTextCursor &from, const QString &text, bool backwards,
-    bool match_case);
+QTextCursor find_text(
+    const QTextDocument &document, const QTextCursor &from, const QString &text, bool backwards, bool match_case);
 
 // Replaces every match, each search starting after the previous replacement,
 // as one undo step with one relayout. Returns how many were replaced; 0 for an

@@ -105,8 +105,7 @@ void SearchDialog::replace_one()
     PagedEditor &editor = *session->editor;
     const QString wanted = session->search_text;
     const QString selected = editor.cursor.selectedText();
-    const bool same = session->search_case ? selected == wanted
-                                           : selected.toCaseFolded() == wanted.toCaseFolded();
+    const bool same = session->search_case ? selected == wanted : selected.toCaseFolded() == wanted.toCaseFolded();
     if (!editor.read_only && !wanted.isEmpty() && same) {
         editor.end_typing_group();
         editor.cursor.beginEditBlock();

@@ -69,7 +69,7 @@ std::optional<std::vector<Json>> CommandToolbar::personal_styles() const
 {
     const auto &hook = m_window.editor()->menu_hooks.personal_styles;
     if (!hook)
-        return std::vector<Json>{};
+        return std::vector<Json> {};
     return hook();
 }
 
@@ -98,9 +98,8 @@ const std::vector<CommandToolbar::StyleEntry> &CommandToolbar::style_entries()
             if (!id.empty() && !known)
                 personal.push_back({ id, name_of(definition), definition, true });
         }
-        std::stable_sort(personal.begin(), personal.end(), [](const StyleEntry &a, const StyleEntry &b) {
-            return a.name.toCaseFolded() < b.name.toCaseFolded();
-        });
+        std::stable_sort(personal.begin(), personal.end(),
+            [](const StyleEntry &a, const StyleEntry &b) { return a.name.toCaseFolded() < b.name.toCaseFolded(); });
         m_style_entries.insert(m_style_entries.end(), personal.begin(), personal.end());
     }
     return m_style_entries;
@@ -252,8 +251,8 @@ void CommandToolbar::sync_style_picker(const Json &style)
             style_picker->setItemData(style_picker->count() - 1, Qt::AlignCenter, Qt::TextAlignmentRole);
         }
     }
-    const int index = style.is_string() && style != "mixed" ? style_picker->findData(qstr(style.get<std::string>()))
-                                                             : -1;
+    const int index
+        = style.is_string() && style != "mixed" ? style_picker->findData(qstr(style.get<std::string>())) : -1;
     if (style_picker->currentIndex() != index)
         style_picker->setCurrentIndex(index);
 }
@@ -280,8 +279,7 @@ void CommandToolbar::sync_style_commands(const Json &style)
         if (!mixed && entry.id == id)
             current_name = entry.name;
     }
-    const QString update
-        = literal_label(QStringLiteral("Update \u201c%1\u201d to Match Selection").arg(current_name));
+    const QString update = literal_label(QStringLiteral("Update \u201c%1\u201d to Match Selection").arg(current_name));
     if (update_style_action->text() != update)
         update_style_action->setText(update);
     enable_command(update_style_action, !mixed && writable);
@@ -352,7 +350,8 @@ void CommandToolbar::duplicate_current_style()
         return;
     const std::string id = block_identity(editor().cursor.block());
     const QString name = name_of(definition(Json(id), editor().live_settings()));
-    const std::optional<QString> copy = ask_style_name(QStringLiteral("Duplicate Style"), name + QStringLiteral(" Copy"));
+    const std::optional<QString> copy
+        = ask_style_name(QStringLiteral("Duplicate Style"), name + QStringLiteral(" Copy"));
     if (copy)
         style_command(
             QStringLiteral("Duplicate Style"), [&](StyleEditor &styles) { ombrine::duplicate(styles, id, *copy); });
@@ -405,7 +404,8 @@ void CommandToolbar::sync_gallery()
     if (!styles_toolbar_scroll || styles_toolbar_scroll->isHidden())
         return;
     const int viewport = styles_toolbar_scroll->viewport()->width();
-    const int slot_count = gallery_slots(styles_toolbar_scroll->isVisible() && viewport > 0 ? viewport : m_window.width());
+    const int slot_count
+        = gallery_slots(styles_toolbar_scroll->isVisible() && viewport > 0 ? viewport : m_window.width());
     std::vector<GalleryEntry> items;
     std::map<std::string, const StyleEntry *> by_id;
     for (const StyleEntry &entry : style_entries()) {

@@ -16,8 +16,8 @@ int gallery_slots(int width)
     return std::clamp((width - RESERVED_WIDTH) / TILE_WIDTH, GALLERY_MIN_SLOTS, GALLERY_MAX_SLOTS);
 }
 
-std::vector<GalleryEntry> gallery_entries(const std::vector<GalleryEntry> &picker_items, const std::string &current,
-    int slot_count)
+std::vector<GalleryEntry> gallery_entries(
+    const std::vector<GalleryEntry> &picker_items, const std::string &current, int slot_count)
 {
     std::vector<GalleryEntry> ordered;
     auto find = [&picker_items](const std::string &id) {
@@ -39,8 +39,8 @@ std::vector<GalleryEntry> gallery_entries(const std::vector<GalleryEntry> &picke
     if (!visible.empty() && std::none_of(visible.begin(), visible.end(), [&current](const GalleryEntry &entry) {
             return entry.id == current;
         })) {
-        if (auto found = std::find_if(ordered.begin(), ordered.end(),
-                [&current](const GalleryEntry &entry) { return entry.id == current; });
+        if (auto found = std::find_if(
+                ordered.begin(), ordered.end(), [&current](const GalleryEntry &entry) { return entry.id == current; });
             found != ordered.end())
             visible.back() = *found;
     }

@@ -24,7 +24,7 @@ int gallery_slots(int width);
 // The tiles' entries: Normal and the three headings first, then the other
 // styles in picker order, No Spacing last; at most `slot_count` of them, with the
 // current style taking the last place when it would not be shown otherwise.
-std::vector<GalleryEntry> gallery_entries(const std::vector<GalleryEntry> &picker_items, const std::string &current,
-    int slot_count);
+std::vector<GalleryEntry> gallery_entries(
+    const std::vector<GalleryEntry> &picker_items, const std::string &current, int slot_count);
 
 } // namespace ombrine

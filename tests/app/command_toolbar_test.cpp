@@ -38,8 +38,7 @@ Json run(const std::string &text, const Json &extra = Json::object())
 
 Json paragraph(const std::vector<Json> &runs, const std::string &style = {})
 {
-    Json made = { { "id", uid() }, { "type", "paragraph" }, { "paragraph", Json::object() },
-        { "runs", Json(runs) } };
+    Json made = { { "id", uid() }, { "type", "paragraph" }, { "paragraph", Json::object() }, { "runs", Json(runs) } };
     if (!style.empty())
         made["paragraph"]["styleId"] = style;
     return made;
@@ -129,7 +128,8 @@ struct SizeCase
 };
 
 class SizeBoxShows : public Toolbar, public ::testing::WithParamInterface<SizeCase>
-{};
+{
+};
 
 TEST_P(SizeBoxShows, TheSelectionsSize)
 {
@@ -161,7 +161,8 @@ struct TypedSize
 };
 
 class SizeBoxInput : public Toolbar, public ::testing::WithParamInterface<TypedSize>
-{};
+{
+};
 
 TEST_P(SizeBoxInput, AppliesReadableSizesAndResynchronisesTheRest)
 {
@@ -210,7 +211,8 @@ struct GalleryCase
 };
 
 class StyleGallery : public Toolbar, public ::testing::WithParamInterface<GalleryCase>
-{};
+{
+};
 
 TEST_P(StyleGallery, FitsTheRowAndKeepsTheCurrentStyleInView)
 {
@@ -351,8 +353,9 @@ TEST_F(Toolbar, RenameAndDeleteACustomStyle)
     remove->trigger();
     EXPECT_EQ(prompter.titles.last(), QStringLiteral("Delete paragraph style"));
     EXPECT_EQ(prompter.texts.last(),
-        QStringLiteral("Delete \u201cOpening Quote\u201d?\n\nParagraphs using it will keep their current appearance and "
-                       "become Normal paragraphs with direct formatting."));
+        QStringLiteral(
+            "Delete \u201cOpening Quote\u201d?\n\nParagraphs using it will keep their current appearance and "
+            "become Normal paragraphs with direct formatting."));
     EXPECT_EQ(state(*window)["style"], epigraph);
 
     prompter.answers.push_back(QMessageBox::Yes);
@@ -370,7 +373,8 @@ TEST_F(Toolbar, PersonalLibraryStylesFollowTheDocumentsOwn)
     const std::string saved = custom_id(7);
     auto window = window_with({ paragraph({ run("Letter") }) });
     std::optional<std::vector<Json>> library
-        = std::vector<Json> { custom_style(saved, "Signature", { { "italic", true } }), custom_style("normal", "Normal") };
+        = std::vector<Json> { custom_style(saved, "Signature", { { "italic", true } }),
+              custom_style("normal", "Normal") };
     window->editor()->menu_hooks.personal_styles = [&library] { return library; };
     window->sync_toolbar();
     QComboBox *picker = bar(*window).style_picker;
@@ -386,7 +390,8 @@ TEST_F(Toolbar, PersonalLibraryStylesFollowTheDocumentsOwn)
     bool unavailable = false;
     for (QAction *entry : menu->actions())
         unavailable = unavailable
-            || (entry->text() == QStringLiteral("My Ombrine Styles unavailable — open Manage Styles") && !entry->isEnabled());
+            || (entry->text() == QStringLiteral("My Ombrine Styles unavailable — open Manage Styles")
+                && !entry->isEnabled());
     EXPECT_TRUE(unavailable);
 }
 
@@ -421,7 +426,8 @@ TEST_F(Toolbar, CommandsAndButtonsShareOneState)
     save->setEnabled(true);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->accessibleName(), QStringLiteral("Save"));
-    EXPECT_EQ(button->toolTip(), QStringLiteral("Save · ") + QKeySequence(QStringLiteral("Ctrl+S")).toString(QKeySequence::NativeText));
+    EXPECT_EQ(button->toolTip(),
+        QStringLiteral("Save · ") + QKeySequence(QStringLiteral("Ctrl+S")).toString(QKeySequence::NativeText));
     EXPECT_FALSE(button->icon().isNull());
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
 
@@ -451,7 +457,8 @@ TEST_F(Toolbar, EveryKeySequenceBelongsToOneCommand)
         for (const QKeySequence &keys : command->shortcuts()) {
             const auto [found, inserted] = owners.emplace(keys, title);
             EXPECT_TRUE(inserted || found->second == title)
-                << keys.toString().toStdString() << ": " << title.toStdString() << " and " << found->second.toStdString();
+                << keys.toString().toStdString() << ": " << title.toStdString() << " and "
+                << found->second.toStdString();
         }
     }
 }
@@ -465,7 +472,8 @@ struct KeyCase
 };
 
 class Shortcuts : public Toolbar, public ::testing::WithParamInterface<KeyCase>
-{};
+{
+};
 
 // Real key events as a US keyboard delivers them where the shifted key is
 // reported: Shift+= as "+", Shift+. as ">", Shift+, as "<".
@@ -590,7 +598,8 @@ struct ImageCase
 };
 
 class ImageRow : public Toolbar, public ::testing::WithParamInterface<ImageCase>
-{};
+{
+};
 
 TEST_P(ImageRow, ReplacesTheLowerRowWhileAPictureIsSelected)
 {
@@ -628,15 +637,14 @@ TEST_P(ImageRow, ReplacesTheLowerRowWhileAPictureIsSelected)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ImageRow,
-    ::testing::Values(
-        ImageCase { "InlineWithoutAlignmentIsLeft", { { "layout", "inline" }, { "alignment", 0 } }, false, "inline",
-            "L", true, false },
+    ::testing::Values(ImageCase { "InlineWithoutAlignmentIsLeft", { { "layout", "inline" }, { "alignment", 0 } }, false,
+                          "inline", "L", true, false },
         ImageCase { "InlineCentred", { { "layout", "inline" }, { "alignment", int(Qt::AlignHCenter) } }, false,
             "inline", "C", true, false },
         ImageCase { "FloatingWrap", { { "layout", "square" }, { "alignment", int(Qt::AlignRight) } }, false, "square",
             "", false, true },
-        ImageCase { "ReadOnlyBehind", { { "layout", "behind" }, { "alignment", 0 } }, true, "behind", "", false,
-            false }),
+        ImageCase {
+            "ReadOnlyBehind", { { "layout", "behind" }, { "alignment", 0 } }, true, "behind", "", false, false }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Toolbar, ImageRowButtonsCallThePictureCommands)
@@ -660,8 +668,8 @@ TEST_F(Toolbar, LabelsBesideIconsFromEightHundredFiftyPixels)
 {
     auto window = make_window();
     CommandToolbar &toolbar = bar(*window);
-    QToolButton *print = toolbar.toolbar_button(
-        toolbar.file_toolbar, QStringLiteral("&Print…"), {}, 80, CommandToolbar::Face::Auto);
+    QToolButton *print
+        = toolbar.toolbar_button(toolbar.file_toolbar, QStringLiteral("&Print…"), {}, 80, CommandToolbar::Face::Auto);
     QToolButton *open = toolbar.command_buttons.at(QStringLiteral("&Open…"));
     QToolButton *replace = toolbar.command_buttons.at(QStringLiteral("Find and Replace…"));
     window->resize(1000, 700);

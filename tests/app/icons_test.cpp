@@ -47,9 +47,8 @@ TEST(Icons, MissingOrBrokenSourcesGiveEmptyIcons)
 
 TEST(Icons, SwatchShowsTheValueOnItsBar)
 {
-    auto bar = [](const QIcon &icon, int x) {
-        return icon.pixmap(QSize(24, 24), 2.0).toImage().pixelColor(x * 2, 22 * 2);
-    };
+    auto bar
+        = [](const QIcon &icon, int x) { return icon.pixmap(QSize(24, 24), 2.0).toImage().pixelColor(x * 2, 22 * 2); };
     EXPECT_EQ(bar(swatch(QStringLiteral("color"), QStringLiteral("#aa3300")), 12), QColor(QStringLiteral("#aa3300")));
     EXPECT_EQ(bar(swatch(QStringLiteral("highlight"), QVariant()), 12), QColor(QStringLiteral("#f4b942")));
     const QIcon mixed = swatch(QStringLiteral("color"), QStringLiteral("mixed"));

@@ -61,7 +61,8 @@ struct ReplaceCase
 };
 
 class Replacing : public Search, public ::testing::WithParamInterface<ReplaceCase>
-{};
+{
+};
 
 TEST_P(Replacing, ReplacesLiteralText)
 {
