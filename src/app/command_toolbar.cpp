@@ -381,7 +381,8 @@ void CommandToolbar::apply_label_rule(int window_width)
 
 bool CommandToolbar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && font_size_combo && watched == font_size_combo->lineEdit()) {
+    if (event->type() == QEvent::KeyPress && font_size_combo
+        && (watched == font_size_combo || watched == font_size_combo->lineEdit())) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             apply_size_text(font_size_combo->lineEdit()->text());

@@ -101,8 +101,10 @@ void CommandToolbar::build_font_controls()
     font_size_combo->setToolTip(QStringLiteral("Font size"));
     connect(font_size_combo, &QComboBox::activated, this,
         [this](int index) { apply_size_text(font_size_combo->itemText(index)); });
-    // Return is taken here: the combo box would hand the same key press to
-    // its line edit a second time.
+    // Return is taken before the box sees it. Keys reach the box (its line
+    // edit's focus proxy), which hands them to the line edit by a direct call
+    // that no filter on the line edit sees.
+    font_size_combo->installEventFilter(this);
     font_size_combo->lineEdit()->installEventFilter(this);
 
     // The numeric size state other parts read: MIXED_SIZE for a mixed selection.

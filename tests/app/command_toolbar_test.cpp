@@ -168,11 +168,13 @@ TEST_P(SizeBoxInput, AppliesReadableSizesAndResynchronisesTheRest)
 {
     auto window = window_with({ paragraph({ run("Sized words", { { "size", 12 } }) }) });
     select_all(*window);
-    QLineEdit *field = bar(*window).font_size_combo->lineEdit();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, QString::fromUtf8(GetParam().typed));
-    QTest::keyClick(field, Qt::Key_Return);
+    // Keys go to the box, as they do from a keyboard: it is its line edit's
+    // focus proxy.
+    QComboBox *box = bar(*window).font_size_combo;
+    box->lineEdit()->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, QString::fromUtf8(GetParam().typed));
+    QTest::keyClick(box, Qt::Key_Return);
     const double expected = GetParam().applied ? GetParam().applied : 12;
     EXPECT_DOUBLE_EQ(state(*window)["size"].get<double>(), expected);
     EXPECT_EQ(bar(*window).font_size_combo->currentText(), QStringLiteral("%1 pt").arg(expected));
@@ -192,10 +194,10 @@ TEST_F(Toolbar, SizeBoxOnAReadOnlyEditorOnlyResynchronises)
     auto window = window_with({ paragraph({ run("Fixed", { { "size", 12 } }) }) });
     select_all(*window);
     window->editor()->read_only = true;
-    QLineEdit *field = bar(*window).font_size_combo->lineEdit();
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("20"));
-    QTest::keyClick(field, Qt::Key_Return);
+    QComboBox *box = bar(*window).font_size_combo;
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box, QStringLiteral("20"));
+    QTest::keyClick(box, Qt::Key_Return);
     EXPECT_DOUBLE_EQ(state(*window)["size"].get<double>(), 12);
     EXPECT_EQ(bar(*window).font_size_combo->currentText(), QStringLiteral("12 pt"));
 }
