@@ -173,10 +173,15 @@ void BM_FindNextWrappingOverTheBook(benchmark::State &state)
 BENCHMARK(BM_FindNextWrappingOverTheBook)->Unit(benchmark::kMillisecond);
 
 // Keystroke in the window's editor, with the session and toolbar
-// synchronisation it triggers, until the visible pages are repainted.
+// synchronisation it triggers, until the visible pages are repainted. The
+// argument 0 detaches the toolbar's synchronisation, as the same window's
+// baseline on the same (shared) machine.
 void BM_KeystrokeToRepaintWithToolbar(benchmark::State &state)
 {
     Fixture fixture(novel());
+    CommandToolbar *connected = fixture.window->command_toolbar;
+    if (state.range(0) == 0)
+        fixture.window->command_toolbar = nullptr;
     fixture.editor().setFocus();
     fixture.editor().cursor.setPosition(fixture.middle_position());
     fixture.editor().cursor_updated();
@@ -187,8 +192,9 @@ void BM_KeystrokeToRepaintWithToolbar(benchmark::State &state)
         for (int i = 0; i < 200; ++i)
             samples.push_back(bench::keystroke_ms(fixture.editor(), text.at(i % text.size())));
     }
+    fixture.window->command_toolbar = connected;
     bench::report_latencies(state, samples);
 }
-BENCHMARK(BM_KeystrokeToRepaintWithToolbar)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToRepaintWithToolbar)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
