@@ -1,3 +1,4 @@
+#include "latency.h"
 #include "manuscript_generator.h"
 
 #include "editor/floating_objects.h"
@@ -32,25 +33,8 @@ std::unique_ptr<PagedEditor> open_editor(const Project &project = bench::referen
     return editor;
 }
 
-// One keystroke until the affected region is re-paginated and the visible
-// pages are painted.
-double keystroke_ms(PagedEditor &editor, QChar key)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTest::keyClick(&editor, key.toLatin1());
-    editor.repaginate();
-    editor.viewport()->repaint();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-void report(benchmark::State &state, std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    state.counters["p50_ms"] = samples[samples.size() / 2];
-    state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    state.counters["max_ms"] = samples.back();
-}
+using bench::keystroke_ms;
+using bench::report_latencies;
 
 void keystrokes_at(benchmark::State &state, double fraction, const Project &project = bench::reference_novel())
 {
@@ -68,7 +52,7 @@ void keystrokes_at(benchmark::State &state, double fraction, const Project &proj
     }
     if (&project != &bench::reference_novel() && editor->page_layout->engine() != BookLayout::Engine::Flow)
         state.SkipWithError("the flow is not active");
-    report(state, samples);
+    report_latencies(state, samples);
 }
 
 void BM_KeystrokeMiddle(benchmark::State &state) { keystrokes_at(state, 0.5); }
@@ -90,7 +74,7 @@ void BM_MultiplePagesFrameAtHalfZoom(benchmark::State &state)
         editor->viewport()->repaint();
         samples.push_back(timer.nsecsElapsed() / 1e6);
     }
-    report(state, samples);
+    report_latencies(state, samples);
 }
 BENCHMARK(BM_MultiplePagesFrameAtHalfZoom)->Iterations(30)->Unit(benchmark::kMillisecond);
 

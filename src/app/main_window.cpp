@@ -2,6 +2,7 @@
 
 #include "app/account_dialog.h"
 #include "app/app_paths.h"
+#include "app/command_toolbar.h"
 #include "app/history_dialog.h"
 #include "app/notes_controller.h"
 #include "app/object_dialogs.h"
@@ -9,14 +10,12 @@
 #include "app/reader_setup.h"
 #include "app/recovery_dialog.h"
 #include "app/saved_versions_dialog.h"
+#include "app/search_dialog.h"
 #include "app/status_texts.h"
-#include "editor/editor_styles.h"
 #include "editor/paged_editor.h"
 #include "help/help_service.h"
-#include "model/fonts.h"
 #include "model/package.h"
 #include "model/recovery.h"
-#include "model/styles.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -29,12 +28,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QToolBar>
 
 #include <cmath>
 
@@ -89,7 +86,6 @@ MainWindow::MainWindow(const Options &options)
         m_prompter->information(this, title, text);
     };
     install_object_dialogs(*session->editor, *m_prompter, this);
-    connect(session->editor, &PagedEditor::positionChanged, this, &MainWindow::sync_format_actions);
     session->editor->menu_hooks.add_note = [this, editor = session->editor] { add_note(editor->cursor); };
     session->setParent(this);
     sessions.push_back(session);
@@ -116,6 +112,8 @@ MainWindow::MainWindow(const Options &options)
         statusBar()->addPermanentWidget(button);
         return button;
     };
+    mode_label = new QLabel;
+    statusBar()->addPermanentWidget(mode_label);
     page_size_status = make_button(QStringLiteral("Page size"), QStringLiteral("Click to change page size"));
     margin_status = make_button(QStringLiteral("Page margins"), QStringLiteral("Click to change page margins"));
     save_status = new QLabel(QStringLiteral("New book · not yet saved"));
@@ -123,6 +121,7 @@ MainWindow::MainWindow(const Options &options)
 
     help_service = new HelpService(this, { application_root() + QStringLiteral("/assets/help"), application_root(),
                                              location, packaged_build() });
+    command_toolbar = new CommandToolbar(*this);
     build_menus();
     build_notes();
     reader = std::make_unique<ReaderSetup>(*this);
@@ -144,6 +143,7 @@ MainWindow::MainWindow(const Options &options)
         }
     }
 
+    command_toolbar->install_rows();
     load_view_preferences();
     m_complete = true;
     update_mode();
@@ -246,8 +246,9 @@ void MainWindow::build_menus()
     action(
         edit, QStringLiteral("Select All"), [this] { editor()->select_all(); }, QKeySequence(QStringLiteral("Ctrl+A")));
     edit->addSeparator();
-    unavailable(edit, QStringLiteral("Find…"), QKeySequence(QStringLiteral("Ctrl+F")));
-    unavailable(edit, QStringLiteral("Find and Replace…"), QKeySequence(QStringLiteral("Ctrl+H")));
+    action(edit, QStringLiteral("Find…"), [this] { search_dialog(*this, false); }, QKeySequence(QStringLiteral("Ctrl+F")));
+    action(edit, QStringLiteral("Find and Replace…"), [this] { search_dialog(*this, true); },
+        QKeySequence(QStringLiteral("Ctrl+H")));
 
     QMenu *format = menuBar()->addMenu(QStringLiteral("F&ormat"));
     const std::pair<const char *, const char *> styled[]
@@ -274,11 +275,6 @@ void MainWindow::build_menus()
     action(format, QStringLiteral("1. Numbering"), [this] { editor()->toggle_list(QStringLiteral("number")); });
     for (const char *title : { "Paragraph settings…", "Title and author…" })
         unavailable(format, QString::fromUtf8(title));
-    build_style_menu(format->addMenu(QStringLiteral("Paragraph style")));
-    action(format, QStringLiteral("Increase indent"), [this] { editor()->change_indent(1); },
-        QKeySequence(QStringLiteral("Ctrl+M")));
-    action(format, QStringLiteral("Decrease indent"), [this] { editor()->change_indent(-1); },
-        QKeySequence(QStringLiteral("Ctrl+Shift+M")));
 
     QMenu *page = menuBar()->addMenu(QStringLiteral("&Page"));
     QAction *page_setup = unavailable(page, QStringLiteral("Page setup…"));
@@ -374,38 +370,7 @@ void MainWindow::build_menus()
     help->addSeparator();
     action(help, QStringLiteral("Report a Problem"), [this] { help_service->report(); });
 
-    // The essential controls; their final arrangement belongs to the toolbar.
-    QToolBar *bar = addToolBar(QStringLiteral("Formatting"));
-    bar->setObjectName(QStringLiteral("formatToolbarRow"));
-    bar->setMovable(false);
-    font_picker = new QComboBox;
-    font_picker->addItems(available_font_families());
-    font_picker->setEnabled(false);
-    font_picker->setToolTip(QLatin1String(NOT_YET_AVAILABLE));
-    bar->addWidget(font_picker);
-    size_box = new QSpinBox;
-    size_box->setRange(5, 72);
-    size_box->setSpecialValueText(QStringLiteral("Mixed"));
-    size_box->setSuffix(QStringLiteral(" pt"));
-    size_box->setValue(12);
-    size_box->setKeyboardTracking(false);
-    size_box->setEnabled(false);
-    bar->addWidget(size_box);
-    bar->addSeparator();
-    page_view_box = new QComboBox;
-    for (const auto &[title, mode] : modes)
-        page_view_box->addItem(QString::fromUtf8(title), QString::fromUtf8(mode));
-    connect(page_view_box, &QComboBox::activated, this,
-        [this](int index) { set_document_view(page_view_box->itemData(index).toString()); });
-    bar->addWidget(page_view_box);
-    zoom_box = new QComboBox;
-    for (int percent : ZOOM_LEVELS)
-        zoom_box->addItem(QStringLiteral("%1%").arg(percent), percent);
-    zoom_box->setCurrentIndex(DEFAULT_ZOOM_INDEX);
-    connect(zoom_box, &QComboBox::currentIndexChanged, this, &MainWindow::apply_zoom_index);
-    bar->addWidget(zoom_box);
-    mode_label = new QLabel;
-    bar->addWidget(mode_label);
+    command_toolbar->install_commands(format, edit, file);
 }
 
 void MainWindow::apply_zoom_index(int index)
@@ -421,6 +386,7 @@ void MainWindow::session_changed(DocumentSession *changed)
         return;
     if (changed == session && m_complete) {
         update_status();
+        sync_toolbar();
         sync_view_mode_controls();
         refresh_notes();
     }
@@ -458,6 +424,7 @@ void MainWindow::update_mode(bool update_notes)
     if (update_notes)
         toggle_notes(book);
     refresh_notes();
+    sync_toolbar();
 }
 
 void MainWindow::build_notes()
@@ -536,79 +503,10 @@ void MainWindow::sync_view_mode_controls()
     spelling->blockSignals(spelling_blocked);
 }
 
-void MainWindow::apply_style(const std::string &id)
+void MainWindow::sync_toolbar()
 {
-    EditorStyles styles(*editor());
-    try {
-        ombrine::apply(styles, Json(id));
-    } catch (const std::exception &error) {
-        m_prompter->warning(this, QStringLiteral("Paragraph style"), error_text(error));
-    }
-}
-
-// Built-in styles keep their registered commands; custom styles are listed
-// after them each time the menu opens, in registry order.
-void MainWindow::build_style_menu(QMenu *menu)
-{
-    std::vector<QAction *> built_ins;
-    for (size_t i = 0; i < IDS.size(); ++i) {
-        const std::string id = IDS[i];
-        built_ins.push_back(action(menu, QString::fromUtf8(NAMES[i]), [this, id] { apply_style(id); }));
-    }
-    menu->addSeparator();
-    for (const char *title : {"Create Style from Selection…", "Rename Custom Style…", "Delete Custom Style…",
-                              "Manage Styles…"})
-        unavailable(menu, QString::fromUtf8(title));
-    QAction *update = action(menu, QStringLiteral("Update style to match selection"), [this] {
-        EditorStyles styles(*editor());
-        try {
-            update_to_selection(styles);
-        } catch (const std::exception &error) {
-            m_prompter->warning(this, QStringLiteral("Paragraph style"), error_text(error));
-        }
-    });
-    connect(menu, &QMenu::aboutToShow, this, [this, menu, built_ins, update] {
-        for (QAction *entry : menu->actions()) {
-            if (entry->property("customStyle").toBool()) {
-                menu->removeAction(entry);
-                entry->deleteLater();
-            }
-        }
-        const Json &settings = project().settings;
-        QAction *before = menu->actions().value(int(built_ins.size()));
-        for (const Json &entry : style_entries(settings)) {
-            const std::string id = value_or(entry, "id", Json("")).get<std::string>();
-            const QString name = QString::fromStdString(value_or(entry, "displayName", Json(id)).get<std::string>());
-            const auto builtin = std::find(IDS.begin(), IDS.end(), id);
-            if (builtin != IDS.end()) {
-                built_ins[size_t(builtin - IDS.begin())]->setText(name);
-                continue;
-            }
-            auto *custom = new QAction(name, menu);
-            custom->setProperty("customStyle", true);
-            connect(custom, &QAction::triggered, this, [this, id] { apply_style(id); });
-            menu->insertAction(before, custom);
-        }
-        const QString current = QString::fromStdString(
-            value_or(definition(Json(block_identity(editor()->cursor.block())), settings), "displayName", Json("Normal"))
-                .get<std::string>());
-        update->setText(QStringLiteral("Update \u201c%1\u201d to Match Selection").arg(current));
-        const bool editable = !editor()->read_only;
-        for (QAction *entry : menu->actions())
-            if (!entry->toolTip().startsWith(QLatin1String(NOT_YET_AVAILABLE)) && !entry->menu())
-                entry->setEnabled(editable || entry->isSeparator());
-    });
-}
-
-void MainWindow::sync_format_actions()
-{
-    const Json &state = editor()->format_state.state(*editor());
-    for (const char *title : { "Bold", "Italic", "Underline" }) {
-        QAction *toggle = command(QString::fromUtf8(title));
-        const bool blocked = toggle->blockSignals(true);
-        toggle->setChecked(value_or(state, QString::fromUtf8(title).toLower().toStdString(), Json(false)) == true);
-        toggle->blockSignals(blocked);
-    }
+    if (command_toolbar)
+        command_toolbar->sync();
 }
 
 void MainWindow::step_zoom(int direction)

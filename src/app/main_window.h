@@ -26,6 +26,7 @@ class QStackedWidget;
 
 namespace ombrine {
 
+class CommandToolbar;
 class HelpService;
 class Prompter;
 class PagedEditor;
@@ -82,6 +83,9 @@ public:
     // Installed by the reader integration; null without one.
     ReaderComments *reader_comments = nullptr;
     HelpService *help_service = nullptr;
+    // The command rows and essential controls; also holds the size box's
+    // numeric state in `size_box` (hidden).
+    CommandToolbar *command_toolbar = nullptr;
 
     PagedEditor *editor() const;
     const Project &project() const;
@@ -91,6 +95,8 @@ public:
     QAction *action(
         QMenu *menu, const QString &title, std::function<void()> callback, const QKeySequence &shortcut = {});
     QAction *command(const QString &title) const;
+    // A command whose owner is not built yet: present, disabled, NOT_YET_AVAILABLE.
+    QAction *unavailable(QMenu *menu, const QString &title, const QKeySequence &shortcut = {});
 
     void session_changed(DocumentSession *changed);
     bool path_in_use(const QString &path, const DocumentSession *exclude = nullptr) const override;
@@ -105,10 +111,9 @@ public:
     QString current_document_view() const;
     void sync_view_mode_controls();
     void step_zoom(int direction);
-    // Bold, Italic and Underline show the caret's formatting.
-    void sync_format_actions();
-    void build_style_menu(QMenu *menu);
-    void apply_style(const std::string &id);
+    // Every toolbar control and formatting command shows the caret's formatting.
+    void sync_toolbar();
+    void apply_zoom_index(int index);
     void load_view_preferences();
     void save_view_preferences();
     QString preferences_path() const;
@@ -141,8 +146,6 @@ protected:
 
 private:
     void build_menus();
-    QAction *unavailable(QMenu *menu, const QString &title, const QKeySequence &shortcut = {});
-    void apply_zoom_index(int index);
 
     Prompter *m_prompter = nullptr;
     bool m_author_tools = false;

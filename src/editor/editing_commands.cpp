@@ -23,22 +23,6 @@ namespace ombrine {
 
 namespace {
 
-class EditStep
-{
-public:
-    explicit EditStep(QTextCursor &cursor)
-        : m_cursor(cursor)
-    {
-        m_cursor.beginEditBlock();
-    }
-    ~EditStep() { m_cursor.endEditBlock(); }
-    EditStep(const EditStep &) = delete;
-    EditStep &operator=(const EditStep &) = delete;
-
-private:
-    QTextCursor &m_cursor;
-};
-
 QString fresh_id()
 {
     return QString::fromStdString(uid());
@@ -428,6 +412,20 @@ void change_indent(QTextCursor &cursor, int steps, double body_width)
         format.setLeftMargin(margin);
         writer.setPosition(block.position());
         writer.setBlockFormat(format);
+    }
+}
+
+void set_line_spacing(QTextCursor &cursor, double percent)
+{
+    EditStep step(cursor);
+    QTextCursor writer(cursor.document());
+    QTextBlockFormat change;
+    change.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+    for (const QTextBlock &block : selected_blocks(cursor)) {
+        if (is_scene_break(block))
+            continue;
+        writer.setPosition(block.position());
+        writer.mergeBlockFormat(change);
     }
 }
 

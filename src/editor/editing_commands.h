@@ -18,6 +18,23 @@ namespace ombrine {
 // that undo restores its position); callers check read-only first. `settings`
 // are the project settings with the live style registry copied in.
 
+// One undo step for the length of a command, closed on every path out of it.
+class EditStep
+{
+public:
+    explicit EditStep(QTextCursor &cursor)
+        : m_cursor(cursor)
+    {
+        m_cursor.beginEditBlock();
+    }
+    ~EditStep() { m_cursor.endEditBlock(); }
+    EditStep(const EditStep &) = delete;
+    EditStep &operator=(const EditStep &) = delete;
+
+private:
+    QTextCursor &m_cursor;
+};
+
 inline constexpr int MIN_TEXT_POINTS = 6;
 inline constexpr int MAX_TEXT_POINTS = 72;
 inline constexpr double INDENT_STEP_PIXELS = 48; // half an inch
@@ -59,6 +76,8 @@ void change_size(QTextCursor &cursor, double delta, const Json &settings);
 // within [0, body width - 96].
 void change_indent(QTextCursor &cursor, int steps, double body_width);
 void align(QTextCursor &cursor, Qt::Alignment alignment);
+// A proportional line height (100 = single) for the selected paragraphs.
+void set_line_spacing(QTextCursor &cursor, double percent);
 
 // Backspace (backward) or Delete with nothing selected, where the paragraph
 // structure matters: at the start of a list item the item leaves its list; a

@@ -3,6 +3,7 @@
 #include "editor/context_menu.h"
 #include "editor/floating_objects.h"
 #include "editor/format_state.h"
+#include "editor/image_hooks.h"
 #include "editor/overlay_layers.h"
 #include "model/project.h"
 
@@ -145,6 +146,7 @@ public:
     // when unset.
     std::function<void(const QString &, const QString &)> inform;
     ContextMenuHooks menu_hooks;
+    ImageHooks image_hooks;
 
 signals:
     void changed();

@@ -51,12 +51,13 @@ TEST_F(Window, MenusInOrderWithRegisteredCommands)
     }
     EXPECT_EQ(window->command(QStringLiteral("Show editing markers"))->text(), QStringLiteral("Show Formatting Marks"));
     EXPECT_EQ(window->command(QStringLiteral("Page setup")), window->command(QStringLiteral("Page setup…")));
-    EXPECT_EQ(window->command(QStringLiteral("Bold"))->toolTip(), QStringLiteral("Bold (Ctrl+B)"));
+    // The toolbar's synchronisation owns the formatting commands' tooltips.
+    EXPECT_EQ(window->command(QStringLiteral("Bold"))->toolTip(), QStringLiteral("Bold"));
     // Commands whose owners are not here yet are present and disabled, never silent.
-    for (const char *title : { "Find…", "Page setup…", "Table…" })
+    for (const char *title : { "Manage Styles…", "Page setup…", "Table…" })
         EXPECT_FALSE(window->command(QString::fromUtf8(title))->isEnabled()) << title;
     for (const char *title : { "&Save", "Save &As…", "Save as &Template…", "&Open…", "Recovery copies…", "E&xit",
-             "Zoom in", "Undo", "Ombrine Help" })
+             "Zoom in", "Undo", "Ombrine Help", "Find…" })
         EXPECT_TRUE(window->command(QString::fromUtf8(title))->isEnabled()) << title;
 }
 
