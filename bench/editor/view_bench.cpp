@@ -139,7 +139,7 @@ void BM_DragPictureOnPage40(benchmark::State &state)
         samples.push_back(timer.nsecsElapsed() / 1e6);
     }
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rect.center().toPoint());
-    report(state, samples);
+    report_latencies(state, samples);
     double total = 0;
     for (double sample : samples)
         total += sample;

@@ -86,6 +86,19 @@ PagedEditor::PagedEditor(QWidget *parent) : QAbstractScrollArea(parent), overlay
     m_objects = std::make_unique<FloatingObjects>(*this);
     m_object_gestures = std::make_unique<ObjectGestures>(*this, *m_objects);
     m_pointer->add(m_object_gestures.get());
+    // The toolbar's image row drives the selected picture through these.
+    FloatingObjects *objects = m_objects.get();
+    image_hooks.selected_image_state = [objects]() -> Json {
+        const std::optional<ImageState> state = objects->selected_image_state();
+        if (!state)
+            return nullptr;
+        return { { "layout", state->layout.toStdString() }, { "alignment", int(state->alignment) } };
+    };
+    image_hooks.set_selected_image_layout = [objects](const QString &layout) { objects->set_selected_image_layout(layout); };
+    image_hooks.align_selected_image = [objects](Qt::Alignment alignment) { objects->align_selected_image(alignment); };
+    image_hooks.change_selected_image_z = [objects](int delta) { objects->change_selected_image_z(delta); };
+    image_hooks.image_properties = [objects] { objects->image_properties(); };
+    image_hooks.delete_selected_image = [objects] { objects->delete_selected_image(); };
 
     m_repaginate.setSingleShot(true);
     m_repaginate.setInterval(REPAGINATE_MS);

@@ -433,10 +433,10 @@ TEST_F(Toolbar, CommandsAndButtonsShareOneState)
     EXPECT_FALSE(button->icon().isNull());
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
 
-    // A command waiting for its owner explains itself on its button.
+    // The button follows its command, whose tooltip it shows.
     QToolButton *image = toolbar.command_buttons.at(QStringLiteral("Image…"));
-    EXPECT_FALSE(image->isEnabled());
-    EXPECT_EQ(image->toolTip(), QString::fromLatin1(NOT_YET_AVAILABLE));
+    EXPECT_TRUE(image->isEnabled());
+    EXPECT_NE(image->toolTip(), QString::fromLatin1(NOT_YET_AVAILABLE));
     EXPECT_EQ(image->text(), QStringLiteral("Image"));
 
     type(*window, QStringLiteral("Centre me"));

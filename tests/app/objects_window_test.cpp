@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 #include "support/picture_bytes.h"
 
+#include "app/command_toolbar.h"
 #include "app/docx_page_anchors.h"
 #include "app/document_session.h"
 #include "editor/floating_objects.h"
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QScrollArea>
+#include <QToolButton>
 
 using namespace ombrine;
 using test::WindowTest;
@@ -85,6 +88,31 @@ TEST_F(ObjectWindowTest, InsertImageAsksForAPictureAndWarnsWithTheReason)
     insert->trigger();
     EXPECT_EQ(objects().objects().size(), 1u);
     EXPECT_EQ(prompter.open_names.size(), 1u) << "no file dialog in read-only mode";
+}
+
+TEST_F(ObjectWindowTest, SelectingAPictureShowsTheImageRowWhoseButtonsChangeIt)
+{
+    prompter.open_names = { write(file("p.png"), test::picture_bytes("PNG", Qt::darkGreen, 192, 96)) };
+    window->command(QStringLiteral("Image…"))->trigger();
+    CommandToolbar &toolbar = *window->command_toolbar;
+    objects().clear_image_selection();
+    window->sync_toolbar();
+    EXPECT_FALSE(toolbar.image_toolbar_scroll->isVisibleTo(window.get()));
+
+    objects().select_image(objects().objects().front().position);
+    ASSERT_TRUE(toolbar.image_toolbar_scroll->isVisibleTo(window.get()));
+    const auto wrap = std::find_if(toolbar.image_layout_buttons.begin(), toolbar.image_layout_buttons.end(),
+        [](const auto &entry) { return entry.second == QLatin1String("square"); });
+    ASSERT_NE(wrap, toolbar.image_layout_buttons.end());
+    EXPECT_FALSE(wrap->first->isChecked());
+    QTest::mouseClick(wrap->first, Qt::LeftButton);
+    EXPECT_EQ(objects().selected_image_state()->layout, QStringLiteral("square"));
+    EXPECT_TRUE(wrap->first->isChecked());
+    EXPECT_TRUE(toolbar.image_forward_button->isEnabled());
+
+    QTest::mouseClick(toolbar.image_delete_button, Qt::LeftButton);
+    EXPECT_TRUE(objects().objects().empty());
+    EXPECT_FALSE(toolbar.image_toolbar_scroll->isVisibleTo(window.get()));
 }
 
 TEST_F(ObjectWindowTest, ImagePropertiesDialogResizesWithTheLockedRatioAndKeepsAltTextWhenBlank)
