@@ -13,7 +13,7 @@ namespace ombrine {
 class MarginNotes;
 class SidePanelTab;
 
-inline constexpr const char *NOTES_DOCK_TITLE = "Notes";
+inline constexpr const char *NOTES_DOCK_TITLE = "Manuscript Notes";
 
 // The notes shell on the right of the workspace: a rail with the edge tab,
 // then the dock holding the panel's controls and the cards. The window's

@@ -382,7 +382,7 @@ TEST_F(Notes, BooksShowThePanelDocumentsHideIt)
     QSplitter &splitter = *window->workspace_splitter;
     ASSERT_EQ(splitter.widget(splitter.count() - 1), &panel());
     EXPECT_FALSE(panel().dock->isHidden());
-    EXPECT_EQ(panel().dock->windowTitle(), QStringLiteral("Notes"));
+    EXPECT_EQ(panel().dock->windowTitle(), QStringLiteral("Manuscript Notes"));
     EXPECT_EQ(panel().dock->features(), QDockWidget::NoDockWidgetFeatures);
 
     prompter.dialogs.push_back([](QDialog &dialog) {
