@@ -7,6 +7,7 @@
 #include "app/margin_notes.h"
 #include "common/ids.h"
 #include "editor/paged_editor.h"
+#include "latency.h"
 #include "manuscript_generator.h"
 #include "model/note_anchors.h"
 
@@ -76,14 +77,6 @@ double cpu_ms()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-void report(benchmark::State &state, std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    state.counters["p50_ms"] = samples[samples.size() / 2];
-    state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    state.counters["max_ms"] = samples.back();
-}
-
 // Scrolls through the book and times only the refresh that follows.
 void BM_RefreshNotesAfterScroll(benchmark::State &state)
 {
@@ -99,7 +92,7 @@ void BM_RefreshNotesAfterScroll(benchmark::State &state)
         samples.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
-    report(state, samples);
+    bench::report_latencies(state, samples);
 }
 BENCHMARK(BM_RefreshNotesAfterScroll)->Arg(200)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -167,7 +160,7 @@ void BM_KeystrokeWithNotesPanel(benchmark::State &state)
     state.counters["cards"] = double(window.notes->panel()->margin_notes->ordered_ids().size());
     std::sort(wall.begin(), wall.end());
     state.counters["wall_p50_ms"] = wall[wall.size() / 2];
-    report(state, samples);
+    bench::report_latencies(state, samples);
 }
 // 0: panel hidden (the baseline), 1: shown.
 BENCHMARK(BM_KeystrokeWithNotesPanel)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
