@@ -225,18 +225,18 @@ struct KeepCase
     const char *expected; // the spread of every paragraph, "|"-separated
 };
 
-void add_paragraph(QTextDocument &document, const std::string &spec)
+void add_paragraph(QTextDocument &document, const std::string &marks)
 {
     QTextBlockFormat format;
-    if (spec.find('n') != std::string::npos)
+    if (marks.find('n') != std::string::npos)
         format.setProperty(KEEP_NEXT, true);
-    if (spec.find('t') != std::string::npos)
+    if (marks.find('t') != std::string::npos)
         format.setProperty(KEEP_TOGETHER, true);
-    if (spec.find('h') != std::string::npos)
+    if (marks.find('h') != std::string::npos)
         format.setHeadingLevel(2);
-    if (spec.find('b') != std::string::npos)
+    if (marks.find('b') != std::string::npos)
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    test::add_lines(document, std::stoi(spec), 20, format);
+    test::add_lines(document, std::stoi(marks), 20, format);
 }
 
 std::string spreads(const ProtectedPages &pages, const QTextDocument &document)

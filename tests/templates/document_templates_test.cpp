@@ -226,22 +226,22 @@ TEST(CreateDocument, PrintableRecipeCardIsOneValidTableOnOneHalfInchMarginPage)
         EXPECT_EQ(card.settings[margin], 720) << margin;
     EXPECT_NO_THROW(validate_tables(card));
     std::set<std::string> tables;
-    const Json *spec = nullptr;
+    const Json *recipe_table = nullptr;
     for (const Json &block : card.blocks) {
         if (block.contains("tableCell"))
             tables.insert(block["tableCell"]["tableId"].get<std::string>());
         if (block.contains("tableSpec")) {
-            spec = &block["tableSpec"];
+            recipe_table = &block["tableSpec"];
             EXPECT_EQ(block["id"], block["tableCell"]["tableId"]) << "a table is known by its first paragraph";
         }
     }
     ASSERT_EQ(tables.size(), 1u);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ((*spec)["rows"], 30);
-    EXPECT_EQ((*spec)["columns"], 6);
-    const auto notes = std::find_if((*spec)["cells"].begin(), (*spec)["cells"].end(),
+    ASSERT_NE(recipe_table, nullptr);
+    EXPECT_EQ((*recipe_table)["rows"], 30);
+    EXPECT_EQ((*recipe_table)["columns"], 6);
+    const auto notes = std::find_if((*recipe_table)["cells"].begin(), (*recipe_table)["cells"].end(),
         [](const Json &cell) { return cell["row"] == 21 && cell["column"] == 0; });
-    ASSERT_NE(notes, (*spec)["cells"].end());
+    ASSERT_NE(notes, (*recipe_table)["cells"].end());
     EXPECT_EQ((*notes)["rowSpan"], 9);
     EXPECT_EQ((*notes)["columnSpan"], 2);
     EXPECT_EQ(std::count_if(card.blocks.begin(), card.blocks.end(),
