@@ -257,13 +257,21 @@ AccountDialog::AccountDialog(Setup setup, QWidget *parent)
     }
 }
 
-AccountDialog::~AccountDialog()
+AccountDialog::~AccountDialog() { retire_worker(); }
+
+void AccountDialog::retire_worker()
 {
-    if (m_worker) {
-        if (m_setup.cancelled)
-            m_setup.cancelled->store(true);
-        SerialWorker::release_without_waiting(std::move(m_worker));
+    if (!m_worker)
+        return;
+    // An idle worker is joined here, while the application is whole; only a request
+    // still on the wire is cancelled and left to finish on its own.
+    if (!m_task.valid() || m_task.ready()) {
+        m_worker.reset();
+        return;
     }
+    if (m_setup.cancelled)
+        m_setup.cancelled->store(true);
+    SerialWorker::release_without_waiting(std::move(m_worker));
 }
 
 void AccountDialog::make_primary(QPushButton *button)
@@ -495,12 +503,8 @@ void AccountDialog::done(int result)
     if (result == QDialog::Accepted && m_profile && publishing_account_ready(*m_profile))
         m_result = m_profile;
     m_poll->stop();
+    retire_worker();
     m_task = {};
-    if (m_worker) {
-        if (m_setup.cancelled)
-            m_setup.cancelled->store(true);
-        SerialWorker::release_without_waiting(std::move(m_worker));
-    }
     QDialog::done(result);
 }
 

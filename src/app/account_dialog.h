@@ -83,6 +83,7 @@ private:
     void run(Work work, const QString &success);
     void poll();
     void finish();
+    void retire_worker();
     void set_controls_enabled(bool enabled);
     void set_create_mode(bool create);
     void make_primary(QPushButton *button);

@@ -4,6 +4,7 @@
 #include "app/error_reporter.h"
 #include "app/main_window.h"
 #include "common/errors.h"
+#include "common/serial_worker.h"
 #include "model/fonts.h"
 
 #include <QTimer>
@@ -33,13 +34,18 @@ int run_application(int &argc, char **argv)
             return 2;
         }
 
-        MainWindow window;
-        window.show();
-        if (!arguments.isEmpty())
-            window.session->open_file(arguments.first());
-        const bool with_arguments = !arguments.isEmpty();
-        QTimer::singleShot(100, &window, [&window, with_arguments] { window.welcome(with_arguments); });
-        return app->exec();
+        int code = 0;
+        {
+            MainWindow window;
+            window.show();
+            if (!arguments.isEmpty())
+                window.session->open_file(arguments.first());
+            const bool with_arguments = !arguments.isEmpty();
+            QTimer::singleShot(100, &window, [&window, with_arguments] { window.welcome(with_arguments); });
+            code = app->exec();
+        }
+        SerialWorker::join_released();
+        return code;
     } catch (const std::exception &error) {
         if (!app)
             app = std::make_unique<Application>(argc, argv);

@@ -1,6 +1,30 @@
 #include "common/serial_worker.h"
 
+#include <vector>
+
 namespace ombrine {
+
+namespace {
+
+struct ReleasedThreads
+{
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+
+    ~ReleasedThreads()
+    {
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+};
+
+ReleasedThreads &released_threads()
+{
+    static ReleasedThreads threads;
+    return threads;
+}
+
+} // namespace
 
 SerialWorker::SerialWorker() : m_thread([this] { run(); }) {}
 
@@ -20,14 +44,28 @@ void SerialWorker::release_without_waiting(std::unique_ptr<SerialWorker> worker)
     if (!worker)
         return;
     SerialWorker *released = worker.release();
+    ReleasedThreads &registry = released_threads();
+    std::lock_guard registry_lock(registry.mutex);
     // Everything happens under the lock: the thread deletes the worker only after
     // taking it, and this function never touches the worker after letting go.
     std::lock_guard lock(released->m_mutex);
     released->m_queue.clear();
     released->m_stopping = true;
     released->m_released = true;
-    released->m_thread.detach();
+    registry.threads.push_back(std::move(released->m_thread));
     released->m_wake.notify_all();
+}
+
+void SerialWorker::join_released()
+{
+    std::vector<std::thread> threads;
+    {
+        ReleasedThreads &registry = released_threads();
+        std::lock_guard lock(registry.mutex);
+        threads.swap(registry.threads);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
 }
 
 void SerialWorker::enqueue(std::function<void()> job)

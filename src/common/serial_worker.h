@@ -134,6 +134,11 @@ public:
     // worker frees itself afterwards. A dropped task's handle is never ready.
     static void release_without_waiting(std::unique_ptr<SerialWorker> worker);
 
+    // Joins the threads of released workers. Called before the application tears
+    // down: a worker thread that finishes while the process exits (and runs its
+    // thread-local clean-up against libraries being shut down) corrupts the heap.
+    static void join_released();
+
 private:
     void enqueue(std::function<void()> job);
     void run();

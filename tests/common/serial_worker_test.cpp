@@ -90,3 +90,30 @@ TEST(SerialWorker, ReleasedWithoutWaitingDropsQueuedWorkAndFinishesTheRunningTas
     EXPECT_FALSE(queued_ran);
     EXPECT_FALSE(queued.ready());
 }
+
+TEST(SerialWorker, JoiningReleasedWorkersWaitsUntilTheirThreadsHaveExited)
+{
+    // Thread-local clean-up is what must not overlap the process's own shutdown.
+    static std::atomic<bool> thread_exited { false };
+    struct MarksExit
+    {
+        ~MarksExit() { thread_exited = true; }
+    };
+    std::atomic<bool> started { false };
+    std::atomic<bool> may_finish { false };
+    auto worker = std::make_unique<SerialWorker>();
+    auto running = worker->submit([&] {
+        thread_local MarksExit mark;
+        (void)mark;
+        started = true;
+        while (!may_finish)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SerialWorker::release_without_waiting(std::move(worker));
+    may_finish = true;
+    SerialWorker::join_released();
+    EXPECT_TRUE(thread_exited);
+    EXPECT_TRUE(running.ready());
+}

@@ -1,3 +1,5 @@
+#include "common/serial_worker.h"
+
 #include <QCoreApplication>
 #include <QStandardPaths>
 #ifdef OMBRINE_TEST_GUI
@@ -16,5 +18,7 @@ int main(int argc, char **argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int code = RUN_ALL_TESTS();
+    ombrine::SerialWorker::join_released();
+    return code;
 }
