@@ -3,9 +3,15 @@
 // Small helpers over pugixml that match WordprocessingML by local names, so
 // that transitional and strict documents (different namespaces) read alike.
 
+#include "common/utf8.h"
+
+#include <QString>
+
 #include <pugixml.hpp>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace ombrine::word {
@@ -79,6 +85,22 @@ inline pugi::xml_node descendant(pugi::xml_node root, std::string_view local)
         return true;
     });
     return found;
+}
+
+// Text that may go into JSON: XML parts can carry any bytes.
+inline std::string clean(std::string_view text)
+{
+    if (valid_utf8(text))
+        return std::string(text);
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).toStdString();
+}
+
+inline std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 } // namespace ombrine::word

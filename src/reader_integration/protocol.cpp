@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/ids.h"
+#include "common/utf8.h"
 
 #include <QByteArrayView>
 #include <QCryptographicHash>
@@ -15,59 +16,6 @@ namespace {
 
 constexpr const char *INVALID_TEXT = "Invalid text or text length";
 constexpr const char *INVALID_RANGE = "Invalid selection range";
-
-// Decodes one code point of valid UTF-8 at `at` and advances past it; nullopt on
-// overlong forms, surrogates, values past U+10FFFF and truncated sequences.
-std::optional<char32_t> decode(std::string_view text, std::size_t &at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    int length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xe0) == 0xc0) {
-        length = 2;
-        value = lead & 0x1f;
-        minimum = 0x80;
-    } else if ((lead & 0xf0) == 0xe0) {
-        length = 3;
-        value = lead & 0x0f;
-        minimum = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-        length = 4;
-        value = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (at + std::size_t(length) > text.size())
-        return std::nullopt;
-    for (int i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + std::size_t(i));
-        if ((next & 0xc0) != 0x80)
-            return std::nullopt;
-        value = (value << 6) | (next & 0x3f);
-    }
-    if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-        return std::nullopt;
-    at += std::size_t(length);
-    return value;
-}
-
-bool valid_utf8(std::string_view text, std::size_t *count = nullptr)
-{
-    std::size_t points = 0;
-    for (std::size_t at = 0; at < text.size(); ++points)
-        if (!decode(text, at))
-            return false;
-    if (count)
-        *count = points;
-    return true;
-}
 
 // Continuation bytes never start a code point, which keeps these walks local.
 bool continuation(char c)
@@ -314,7 +262,7 @@ std::string_view trimmed(std::string_view utf8)
     std::size_t begin = 0;
     while (begin < utf8.size()) {
         std::size_t next = begin;
-        const std::optional<char32_t> c = decode(utf8, next);
+        const std::optional<char32_t> c = decode_utf8(utf8, next);
         if (!c || !space(*c))
             break;
         begin = next;
@@ -325,7 +273,7 @@ std::string_view trimmed(std::string_view utf8)
         while (lead > begin && continuation(utf8[lead]))
             --lead;
         std::size_t next = lead;
-        const std::optional<char32_t> c = decode(utf8, next);
+        const std::optional<char32_t> c = decode_utf8(utf8, next);
         if (!c || !space(*c))
             break;
         end = lead;
