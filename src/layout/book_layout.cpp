@@ -161,6 +161,10 @@ BookLayout::BookLayout(QTextDocument *document, const Project &project, TextFlow
     document_->documentLayout(); // the document reports content changes only once it has a layout
     connection_ = QObject::connect(document_, &QTextDocument::contentsChange, document_,
         [this](int position, int removed, int added) { changed(position, removed, added); });
+    // Qt lays a change out only after announcing it, and says contentsChanged
+    // once it has.
+    laid_out_connection_ = QObject::connect(
+        document_, &QTextDocument::contentsChanged, document_, [this] { qt_layout_behind_ = false; });
     refresh();
 }
 
@@ -172,6 +176,7 @@ BookLayout::~BookLayout()
 void BookLayout::close()
 {
     QObject::disconnect(connection_);
+    QObject::disconnect(laid_out_connection_);
 }
 
 void BookLayout::set_project(const Project &project)
@@ -184,6 +189,7 @@ void BookLayout::changed(int position, int removed, int added)
 {
     dirty_position_ = dirty_position_ ? std::min(*dirty_position_, position) : position;
     pending_.push_back({ position, removed, added });
+    qt_layout_behind_ = true;
     objects_key_.reset();
     suppression_cache_.clear();
 }
@@ -347,13 +353,23 @@ int BookLayout::refresh()
     if (refreshing_)
         return page_count_; // geometry asked for while placing anchored objects
     const LayoutKey key = current_key();
-    if (!key_ || !(*key_ == key)) {
+    const bool same_settings = key_ && key_->same_but_revision(key);
+    const bool new_revision = key_ && key.revision != key_->revision;
+    // Listeners of a change may ask before Qt has laid it out, and even before
+    // this layout has heard of it: reading Qt's layout then would keep a stale
+    // page picture, so the last layout answers until the change has settled.
+    const bool qt_behind = qt_layout_behind_ || (new_revision && pending_.empty());
+    if (same_settings && qt_behind)
+        return page_count_;
+    // Formatting alone leaves the revision as it was: a reported change is what counts.
+    if (!same_settings || new_revision || !pending_.empty()) {
         refreshing_ = true;
         lay_out(key);
         refreshing_ = false;
         key_ = key;
         dirty_position_.reset();
         pending_.clear();
+        objects_key_.reset();
     }
     count_pages();
     return page_count_;

@@ -153,6 +153,7 @@ private:
     Json manifest_;
     TextFlowFactory flow_factory_;
     QMetaObject::Connection connection_;
+    QMetaObject::Connection laid_out_connection_;
     int page_count_ = 1;
     std::unique_ptr<ProtectedPages> protected_;
     std::unique_ptr<TextFlow> flow_;
@@ -169,6 +170,7 @@ private:
     std::optional<LayoutKey> key_;
     std::optional<int> dirty_position_ = 0;
     std::vector<ContentChange> pending_;
+    bool qt_layout_behind_ = false; // between a change's announcement and Qt's layout of it
     std::optional<std::pair<int, LayoutKey>> objects_key_;
     ObjectGroups objects_;
     std::map<int, std::pair<bool, bool>> suppression_cache_; // valid for key_

@@ -4,6 +4,8 @@
 #include "app/search_dialog.h"
 #include "app/toolbar_panel.h"
 #include "editor/format_state.h"
+#include "layout/book_layout.h"
+#include "layout/protected_pages.h"
 #include "model/format_properties.h"
 #include "model/fonts.h"
 #include "model/package.h"
@@ -188,6 +190,28 @@ INSTANTIATE_TEST_SUITE_P(Typed, SizeBoxInput,
         TypedSize { "UnitAndSpaces", " 9 PT ", 9 }, TypedSize { "Fraction", "12.6", 13 },
         TypedSize { "NotANumber", "nan", 0 }, TypedSize { "Empty", "", 0 }),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A larger size re-wraps the paragraph: the page must place every new line,
+// or the taller text is drawn clipped to the old line and the rest is lost.
+TEST_F(Toolbar, ALargerSizeIsPaginatedLineForLine)
+{
+    auto window = window_with({ paragraph({ run("The quick brown fox jumps over the lazy dog.", { { "size", 12 } }) }) });
+    PagedEditor &editor = *window->editor();
+    editor.repaginate();
+    select_all(*window);
+    QComboBox *box = bar(*window).font_size_combo;
+    box->lineEdit()->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, QStringLiteral("48"));
+    QTest::keyClick(box, Qt::Key_Return);
+    editor.repaginate(); // what the editor's pagination timer does
+    const QTextLayout *lines = editor.document->firstBlock().layout();
+    ASSERT_GT(lines->lineCount(), 1);
+    const ProtectedPages *placed = editor.page_layout->protected_pages();
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->lines().size(), size_t(lines->lineCount()));
+    EXPECT_DOUBLE_EQ(placed->lines().front().height, lines->lineAt(0).height());
+}
 
 TEST_F(Toolbar, SizeBoxOnAReadOnlyEditorOnlyResynchronises)
 {

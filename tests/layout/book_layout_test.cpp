@@ -72,6 +72,44 @@ TEST(BookLayout, RefreshFollowsEditsIncrementallyAndCountsPages)
     EXPECT_GT(layout.protected_pages()->reused_lines(), 0);
 }
 
+// Formatting alone changes line heights and wrapping without new text, and
+// listeners of the change (a status bar counting pages) may ask before Qt has
+// laid it out, whether they heard of it before the layout did or after.
+TEST(BookLayout, RefreshFollowsFormatOnlyChangesAskedForDuringTheChange)
+{
+    for (const bool listener_first : { true, false }) {
+        SCOPED_TRACE(listener_first ? "listener first" : "layout first");
+        auto document = test::body_document(624, 864);
+        QTextCursor(document.get()).insertText(QStringLiteral("The quick brown fox jumps over the lazy dog."));
+        std::unique_ptr<BookLayout> layout;
+        const auto listen = [&] {
+            QObject::connect(
+                document.get(), &QTextDocument::contentsChange, document.get(), [&] {
+                    if (layout)
+                        layout->refresh();
+                });
+        };
+        if (listener_first)
+            listen();
+        layout = std::make_unique<BookLayout>(document.get(), test::page_project());
+        if (!listener_first)
+            listen();
+        ASSERT_EQ(layout->protected_pages()->lines().size(), 1U);
+
+        QTextCursor all(document.get());
+        all.select(QTextCursor::Document);
+        QTextCharFormat large;
+        large.setFontPointSize(72);
+        all.mergeCharFormat(large);
+        layout->refresh();
+        const QTextLayout *lines = document->firstBlock().layout();
+        ASSERT_GT(lines->lineCount(), 1);
+        ASSERT_NE(layout->protected_pages(), nullptr);
+        EXPECT_EQ(layout->protected_pages()->lines().size(), size_t(lines->lineCount()));
+        EXPECT_DOUBLE_EQ(layout->protected_pages()->lines().front().height, lines->lineAt(0).height());
+    }
+}
+
 TEST(BookLayout, BodyAndPageCoordinatesRoundTripOnMirroredPages)
 {
     auto document = letter_document(40, 4);
