@@ -5,6 +5,7 @@
 #include "manuscript_generator.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -42,5 +43,20 @@ void BM_KeystrokeBookkeeping(benchmark::State &state)
     state.counters["words"] = double(session.word_count);
 }
 BENCHMARK(BM_KeystrokeBookkeeping)->Arg(1000)->Arg(bench::REFERENCE_NOVEL_WORDS)->Unit(benchmark::kMicrosecond);
+
+// A typed letter as the window sees it, with every listener of the change
+// (status bar, word count, notes) asking the pages while Qt is still laying it out.
+void BM_KeystrokeThroughTheWindow(benchmark::State &state)
+{
+    Fixture fixture(int(state.range(0)));
+    PagedEditor &editor = *fixture.window->editor();
+    editor.cursor.movePosition(QTextCursor::End);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    for (auto _ : state) {
+        QApplication::sendEvent(&editor, &press);
+        editor.repaginate();
+    }
+}
+BENCHMARK(BM_KeystrokeThroughTheWindow)->Arg(bench::REFERENCE_NOVEL_WORDS)->Unit(benchmark::kMillisecond);
 
 } // namespace
