@@ -103,6 +103,7 @@ DocumentSession::DocumentSession(SessionHost *window, const QString &location, P
     connect(&editor->objects(), &FloatingObjects::textBoxEdited, this, &DocumentSession::on_change);
     connect(editor, &PagedEditor::positionChanged, this, &DocumentSession::changed);
     connect(editor, &PagedEditor::visibleChanged, this, &DocumentSession::changed);
+    connect(editor, &PagedEditor::pageSettingsChanged, this, &DocumentSession::on_change);
 }
 
 DocumentSession::~DocumentSession()
