@@ -7,6 +7,7 @@
 #include "app/notes_controller.h"
 #include "app/object_dialogs.h"
 #include "app/page_appearance.h"
+#include "app/visual_style.h"
 #include "app/workspace_background.h"
 #include "app/prompter.h"
 #include "app/reader_setup.h"
@@ -96,6 +97,7 @@ MainWindow::MainWindow(const Options &options)
     workspace_splitter = new QSplitter(Qt::Horizontal);
     workspace_splitter->setChildrenCollapsible(false);
     workspace_splitter->setHandleWidth(4);
+    workspace_splitter->setStyleSheet(QLatin1String(WORKSPACE_SPLITTER_STYLE));
     workspace_splitter->addWidget(session->editor);
     workspace_splitter->setStretchFactor(0, 1);
     main_workspace = new QStackedWidget;
