@@ -149,10 +149,14 @@ bool MarginDrag::move(double coordinate, bool precise)
         return false;
     settings[m_key->toStdString()] = target;
     m_stale = true;
-    if (!m_since_relayout.isValid() || m_since_relayout.elapsed() >= ruler::RELAYOUT_MS)
+    if (m_relayout_cost >= ruler::FRAME_MS) {
+        // Re-laying takes longer than a frame: the pages catch up once the pointer rests.
+        m_throttle.start(ruler::RELAYOUT_MS);
+    } else if (!m_since_relayout.isValid() || m_since_relayout.elapsed() >= ruler::RELAYOUT_MS) {
         relayout_now();
-    else if (!m_throttle.isActive())
+    } else if (!m_throttle.isActive()) {
         m_throttle.start(int(ruler::RELAYOUT_MS - m_since_relayout.elapsed()));
+    }
     emit m_editor.visibleChanged();
     return true;
 }
@@ -163,7 +167,10 @@ void MarginDrag::relayout_now()
     if (!m_stale)
         return;
     m_stale = false;
+    QElapsedTimer cost;
+    cost.start();
     relayout_page_settings(m_editor);
+    m_relayout_cost = cost.elapsed();
     m_since_relayout.start();
 }
 

@@ -19,6 +19,8 @@ inline constexpr int MIN_TEXT_TWIPS = 720;
 // Re-laying a long book takes far longer than a frame; the handle follows the
 // pointer at once and the pages catch up at most this often.
 inline constexpr int RELAYOUT_MS = 150;
+// A re-layout slower than a frame waits until the pointer rests.
+inline constexpr int FRAME_MS = 33;
 
 // round(d / zoom × 15); 0 at zoom 0.
 int screen_to_twips(double distance, double zoom);
@@ -61,6 +63,7 @@ private:
     QTimer m_throttle;
     QElapsedTimer m_since_relayout;
     bool m_stale = false;
+    qint64 m_relayout_cost = 0; // of the last re-layout, kept across drags
 };
 
 } // namespace ombrine

@@ -5,6 +5,8 @@
 #include "model/fonts.h"
 #include "model/package.h"
 
+#include "paged_fixture.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -19,41 +21,17 @@ using namespace ombrine;
 
 namespace {
 
-Project book_of(int paragraphs, Json settings = Json::object())
+Project book_of(int paragraphs, Json settings)
 {
-    Project project = new_project("book");
+    Project project = test::book_of(paragraphs, 70);
     for (auto &[key, value] : settings.items())
         project.settings[key] = value;
-    for (int i = 0; i < paragraphs; ++i) {
-        QString text;
-        for (int w = 0; w < 70; ++w)
-            text += QStringLiteral("word%1 ").arg((i * 7 + w) % 97);
-        project.blocks.push_back({ { "id", uid() }, { "type", "paragraph" },
-            { "runs", Json::array({ { { "text", text.trimmed().toStdString() } } }) } });
-    }
     return project;
 }
 
-class RulerTest : public ::testing::Test
+class RulerTest : public test::EditorTest
 {
 protected:
-    static void SetUpTestSuite() { load_fonts(QStringLiteral(OMBRINE_SOURCE_DIR "/assets/fonts")); }
-
-    void SetUp() override
-    {
-        editor = std::make_unique<PagedEditor>();
-        editor->resize(1200, 900);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-        editor->setFocus();
-    }
-
-    void install(const Project &project)
-    {
-        editor->set_project(project);
-        editor->repaginate();
-    }
-
     PageRuler &horizontal() { return *editor->rulers().horizontal(); }
     VerticalPageRuler &vertical() { return *editor->rulers().vertical(); }
 
@@ -80,8 +58,6 @@ protected:
         return result;
     }
     double body_width() const { return editor->document->pageSize().width(); }
-
-    std::unique_ptr<PagedEditor> editor;
 };
 
 // ---- margin handles ------------------------------------------------------------
@@ -186,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Rulers, MarginDragTest,
 
 TEST_F(RulerTest, AMarginDragThatReturnsToItsStartLeavesTheDocumentClean)
 {
-    install(book_of(3));
+    install(book_of(3, {}));
     const PageRuler::Geometry at = horizontal().span();
     const QPointF from(at.body_left, ruler::HANDLE_LINE);
     QSignalSpy dirty(editor.get(), &PagedEditor::pageSettingsChanged);
@@ -203,7 +179,7 @@ TEST_F(RulerTest, AMarginDragThatReturnsToItsStartLeavesTheDocumentClean)
 
 TEST_F(RulerTest, TheTextFollowsAMarginDragWhileItRuns)
 {
-    install(book_of(3));
+    install(book_of(3, {}));
     const double before = body_width();
     const PageRuler::Geometry at = horizontal().span();
     QTest::mousePress(&horizontal(), Qt::LeftButton, {}, QPoint(int(at.body_left), ruler::HANDLE_LINE));
@@ -223,7 +199,7 @@ protected:
     void SetUp() override
     {
         RulerTest::SetUp();
-        install(book_of(3));
+        install(book_of(3, {}));
     }
 
     void set_format(int block, double left, double first, double right = 0)
@@ -340,7 +316,7 @@ TEST_F(IndentTest, ListIndentIsPartOfTheMarkers)
 
 TEST_F(RulerTest, AReadOnlyPaneShowsRulersButIgnoresDrags)
 {
-    install(book_of(3));
+    install(book_of(3, {}));
     editor->read_only = true;
     const Json before = margins();
     const PageRuler::Geometry at = horizontal().span();
@@ -358,7 +334,7 @@ TEST_F(RulerTest, AReadOnlyPaneShowsRulersButIgnoresDrags)
 
 TEST_F(RulerTest, RulersFrameTheCaretsPageAndFollowIt)
 {
-    install(book_of(30));
+    install(book_of(30, {}));
     ASSERT_GT(editor->page_count(), 2);
     EXPECT_EQ(horizontal().span().page, 0);
     editor->cursor.setPosition(editor->hit(editor->page_rect(2).center()));
@@ -371,7 +347,7 @@ TEST_F(RulerTest, RulersFrameTheCaretsPageAndFollowIt)
 
 TEST_F(RulerTest, RulersTakeTheirBandsOnlyWhileShown)
 {
-    install(book_of(3));
+    install(book_of(3, {}));
     EXPECT_EQ(editor->viewport()->x(), ruler::THICKNESS);
     EXPECT_EQ(editor->viewport()->y(), ruler::THICKNESS);
     EXPECT_EQ(horizontal().geometry(), QRect(ruler::THICKNESS, 0, editor->viewport()->width(), ruler::THICKNESS));
