@@ -35,7 +35,7 @@ namespace {
 // combo boxes whose arrow is the drawn chevron.
 const char *ROW_STYLE = R"(
 QToolBar { background: transparent; border: none; spacing: 2px; padding: 1px 4px; }
-QToolButton { border: 1px solid transparent; border-radius: 5px; padding: 1px 3px; color: #24302d; }
+QToolButton { border: 1px solid transparent; border-radius: 5px; padding: 1px 3px; color: palette(button-text); }
 QToolButton:hover { background: rgba(40, 90, 83, 26); border-color: rgba(40, 90, 83, 60); }
 QToolButton:checked { background: rgba(40, 90, 83, 46); border-color: rgba(40, 90, 83, 110); }
 QToolButton:disabled { color: #9a948d; }
@@ -48,7 +48,7 @@ QToolButton[newStyle="true"] { border: 1px dashed #7b827a; background: transpare
 QToolButton[newStyle="true"]:disabled { color: #a7a29b; border-color: #c9c3bb; }
 QToolButton::menu-indicator { subcontrol-position: right center; right: 4px; }
 QComboBox { border: 1px solid rgba(40, 90, 83, 70); border-radius: 5px; padding: 1px 14px 1px 6px;
-    background: rgba(255, 255, 255, 200); color: #24302d; }
+    background: palette(base); color: palette(text); }
 QComboBox::drop-down { width: 0px; border: none; }
 QComboBox::down-arrow { image: none; width: 0px; }
 QScrollBar:horizontal { height: 8px; }
@@ -100,7 +100,7 @@ public:
         chevron.setPixelSize(10);
         chevron.setBold(true);
         setFont(chevron);
-        setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+        setStyleSheet(QStringLiteral("color: palette(text); background: transparent;"));
         box->installEventFilter(this);
         place();
     }

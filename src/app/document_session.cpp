@@ -3,6 +3,7 @@
 #include "app/document_bridge.h"
 #include "app/prompter.h"
 #include "app/word_import.h"
+#include "app/workspace_background.h"
 #include "app/session_host.h"
 #include "editor/paged_editor.h"
 #include "editor/text_box_editor.h"
@@ -80,6 +81,12 @@ DocumentSession::DocumentSession(SessionHost *window, const QString &location, P
     history = std::make_shared<history::RevisionHistory>(QDir(location).filePath(QStringLiteral("history")));
 
     editor = new PagedEditor(editor_parent);
+    workspace_background = std::make_unique<WritingWorkspaceBackground>(editor->viewport(), location);
+    editor->workspace_background = [background = workspace_background.get()](QPainter &painter, const QRect &rect) {
+        background->paint(painter, rect);
+    };
+    connect(workspace_background.get(), &WritingWorkspaceBackground::changed, editor->viewport(),
+        qOverload<>(&QWidget::update));
     try {
         spell = std::make_unique<Spellchecker>(*editor, location, intervals.spelling);
     } catch (const std::exception &error) {
@@ -103,6 +110,7 @@ DocumentSession::DocumentSession(SessionHost *window, const QString &location, P
     connect(&editor->objects(), &FloatingObjects::textBoxEdited, this, &DocumentSession::on_change);
     connect(editor, &PagedEditor::positionChanged, this, &DocumentSession::changed);
     connect(editor, &PagedEditor::visibleChanged, this, &DocumentSession::changed);
+    connect(editor, &PagedEditor::pageSettingsChanged, this, &DocumentSession::on_change);
 }
 
 DocumentSession::~DocumentSession()
@@ -153,6 +161,16 @@ void DocumentSession::count_words()
     word_count = ombrine::count_words(editor->document->toPlainText());
     emit changed();
     update_workspace_goal();
+}
+
+void DocumentSession::update_workspace_goal()
+{
+    const Json goals = value_or(project().settings, "writingGoals", nullptr);
+    const Json *goal = goals.is_object() ? member_or_null(goals, "manuscript") : nullptr;
+    const std::optional<double> manuscript
+        = goal && goal->is_number() ? std::optional<double>(goal->get<double>()) : std::nullopt;
+    workspace_background->set_goal(
+        qstr(text_member(project().manifest, "projectId")), word_count, manuscript);
 }
 
 Project DocumentSession::snapshot()
@@ -412,6 +430,7 @@ bool DocumentSession::install_project(const Project &project, const std::optiona
     search_case = false;
 
     editor->set_project(project);
+    workspace_background->reset_goal();
 
     note_cursors.clear();
     anchor_note_cursors(project.notes, false);
@@ -508,6 +527,9 @@ void DocumentSession::shutdown()
     if (history)
         history->close(); // waits for queued records
     spell.reset();
+    workspace_background->close();
+    if (editor)
+        editor->workspace_background = nullptr;
     if (editor)
         editor->hide();
 }

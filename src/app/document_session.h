@@ -27,6 +27,7 @@ class RevisionHistory;
 }
 class SessionHost;
 class PagedEditor;
+class WritingWorkspaceBackground;
 
 // Timer intervals in milliseconds; tests shorten them (and may name a
 // dictionary that is not installed).
@@ -83,6 +84,8 @@ public:
     PagedEditor *editor = nullptr;
     // Null when the dictionary is unavailable; editing goes on without it.
     std::unique_ptr<Spellchecker> spell;
+    // The picture behind this session's pages.
+    std::unique_ptr<WritingWorkspaceBackground> workspace_background;
     QTimer idle;
     QTimer maximum;
     QTimer poll;
@@ -95,7 +98,7 @@ public:
 
     bool on_change();
     void count_words();
-    void update_workspace_goal() { }
+    void update_workspace_goal();
     Project snapshot();
     bool autosave();
     // On the storage worker: the recovery slot, then the revision history.

@@ -6,6 +6,9 @@
 #include "app/history_dialog.h"
 #include "app/notes_controller.h"
 #include "app/object_dialogs.h"
+#include "app/page_appearance.h"
+#include "app/visual_style.h"
+#include "app/workspace_background.h"
 #include "app/prompter.h"
 #include "app/reader_setup.h"
 #include "app/recovery_dialog.h"
@@ -94,6 +97,7 @@ MainWindow::MainWindow(const Options &options)
     workspace_splitter = new QSplitter(Qt::Horizontal);
     workspace_splitter->setChildrenCollapsible(false);
     workspace_splitter->setHandleWidth(4);
+    workspace_splitter->setStyleSheet(QLatin1String(WORKSPACE_SPLITTER_STYLE));
     workspace_splitter->addWidget(session->editor);
     workspace_splitter->setStretchFactor(0, 1);
     main_workspace = new QStackedWidget;
@@ -145,6 +149,7 @@ MainWindow::MainWindow(const Options &options)
 
     command_toolbar->install_rows();
     load_view_preferences();
+    appearance = new PageAppearance(*this);
     m_complete = true;
     update_mode();
     update_status();
@@ -313,9 +318,12 @@ void MainWindow::build_menus()
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
     QMenu *appearance = view->addMenu(QStringLiteral("Appearance"));
-    unavailable(appearance, QStringLiteral("Page Appearance…"));
-    unavailable(appearance, QStringLiteral("Night Mode"))->setCheckable(true);
-    unavailable(appearance, QStringLiteral("Workspace background…"));
+    action(appearance, QStringLiteral("Page Appearance…"), [this] { this->appearance->dialog(); });
+    action(appearance, QStringLiteral("Night Mode"), nullptr)->setCheckable(true);
+    connect(command(QStringLiteral("Night Mode")), &QAction::toggled, this,
+        [this](bool on) { this->appearance->toggle_night(on); });
+    action(appearance, QStringLiteral("Workspace background…"),
+        [this] { session->workspace_background->settings_dialog(this, *m_prompter); });
     unavailable(view, QStringLiteral("Focus Mode"), QKeySequence(QStringLiteral("F11")))->setCheckable(true);
     m_view_group = new QActionGroup(this);
     m_view_group->setExclusive(true);

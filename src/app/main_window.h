@@ -31,6 +31,7 @@ class HelpService;
 class Prompter;
 class PagedEditor;
 class NotesController;
+class PageAppearance;
 class ReaderComments;
 class ReaderSetup;
 
@@ -83,6 +84,7 @@ public:
     // Installed by the reader integration; null without one.
     ReaderComments *reader_comments = nullptr;
     HelpService *help_service = nullptr;
+    PageAppearance *appearance = nullptr;
     // The command rows and essential controls; also holds the size box's
     // numeric state in `size_box` (hidden).
     CommandToolbar *command_toolbar = nullptr;

@@ -4,6 +4,7 @@
 #include "app/margin_notes.h"
 #include "app/note_rows.h"
 #include "app/side_panel_tab.h"
+#include "app/visual_style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +40,9 @@ NotesPanel::NotesPanel(QWidget *parent)
     shell->setSpacing(0);
 
     auto *rail = new QWidget;
+    rail->setObjectName(QStringLiteral("rightSidePanelRail"));
+    rail->setAttribute(Qt::WA_StyledBackground);
+    rail->setStyleSheet(QLatin1String(SIDE_PANEL_RAIL_STYLE));
     rail->setFixedWidth(notes::RAIL_WIDTH);
     auto *rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, SidePanelTab::TOP_OFFSET, 0, 0);

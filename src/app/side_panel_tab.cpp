@@ -1,5 +1,7 @@
 #include "app/side_panel_tab.h"
 
+#include "app/visual_style.h"
+
 namespace ombrine {
 
 SidePanelTab::SidePanelTab(Side side, const QString &name, QWidget *parent)
@@ -13,6 +15,7 @@ SidePanelTab::SidePanelTab(Side side, const QString &name, QWidget *parent)
     setAccessibleName(name + QStringLiteral(" panel tab"));
     setToolTip(QStringLiteral("Show or hide ") + name);
     setObjectName(side == Side::Left ? QStringLiteral("leftSidePanelTab") : QStringLiteral("rightSidePanelTab"));
+    setStyleSheet(QLatin1String(SIDE_PANEL_TAB_STYLE));
     update_arrow();
 }
 

@@ -3,6 +3,7 @@
 #include "editor/editor_styles.h"
 #include "editor/formatting_marks.h"
 #include "editor/object_gestures.h"
+#include "editor/page_ruler.h"
 #include "editor/pointer_dispatch.h"
 #include "common/ids.h"
 #include "layout/book_layout.h"
@@ -86,6 +87,8 @@ PagedEditor::PagedEditor(QWidget *parent) : QAbstractScrollArea(parent), overlay
     m_objects = std::make_unique<FloatingObjects>(*this);
     m_object_gestures = std::make_unique<ObjectGestures>(*this, *m_objects);
     m_pointer->add(m_object_gestures.get());
+    m_rulers = std::make_unique<PageRulers>(*this);
+    setViewportMargins(ruler::THICKNESS, ruler::THICKNESS, 0, 0);
     // The toolbar's image row drives the selected picture through these.
     FloatingObjects *objects = m_objects.get();
     image_hooks.selected_image_state = [objects]() -> Json {
@@ -344,6 +347,7 @@ void PagedEditor::update_scrollbars()
     horizontalScrollBar()->setRange(0, std::max(0, int(std::lround(grid_width() + 48 - viewport()->width()))));
     horizontalScrollBar()->setPageStep(viewport()->width());
     horizontalScrollBar()->setSingleStep(std::max(12, int(std::lround(24 * zoom))));
+    m_rulers->place();
 }
 
 void PagedEditor::ensure_cursor_visible()
@@ -509,6 +513,9 @@ void PagedEditor::set_multiple_pages(bool on)
 void PagedEditor::set_ruler_visible(bool on)
 {
     ruler_visible = on;
+    const int margin = on ? ruler::THICKNESS : 0;
+    setViewportMargins(margin, margin, 0, 0);
+    m_rulers->set_visible(on);
     update_scrollbars();
     viewport()->update();
 }
@@ -719,6 +726,9 @@ void PagedEditor::wheelEvent(QWheelEvent *event)
 bool PagedEditor::viewportEvent(QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Resize:
+        m_rulers->place();
+        break;
     case QEvent::ScrollPrepare: {
         auto *prepare = static_cast<QScrollPrepareEvent *>(event);
         prepare->setViewportSize(viewport()->size());

@@ -27,6 +27,7 @@ namespace ombrine {
 
 class BookLayout;
 class ObjectGestures;
+class PageRulers;
 class PointerDispatch;
 
 // The manuscript's editing surface: one live document and one cursor shown as
@@ -140,6 +141,7 @@ public:
     // after the object gestures, such as table dividers).
     FloatingObjects &objects() { return *m_objects; }
     PointerDispatch &pointer() { return *m_pointer; }
+    PageRulers &rulers() { return *m_rulers; }
     std::optional<ImageState> selected_image_state() { return m_objects->selected_image_state(); }
 
     // Tells the writer why a command refused (title, text); an information box
@@ -152,6 +154,8 @@ signals:
     void changed();
     void positionChanged();
     void visibleChanged();
+    // A margin set on a ruler, or its undo or redo: the document changed.
+    void pageSettingsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -213,6 +217,7 @@ private:
     std::unique_ptr<PointerDispatch> m_pointer;
     std::unique_ptr<FloatingObjects> m_objects;
     std::unique_ptr<ObjectGestures> m_object_gestures;
+    std::unique_ptr<PageRulers> m_rulers;
     // Night-mode foreground for the whole text, rebuilt per document revision.
     std::optional<std::pair<int, int>> m_night_key;
     Selections m_night_selection;

@@ -7,6 +7,8 @@
 #include "model/mapping.h"
 #include "model/package.h"
 
+#include "paged_fixture.h"
+
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,50 +19,10 @@
 #include <gtest/gtest.h>
 
 using namespace ombrine;
+using namespace ombrine::test;
 
 namespace {
 
-Project book_of(int paragraphs, int words_each = 60)
-{
-    Project project = new_project("book");
-    for (int i = 0; i < paragraphs; ++i) {
-        QString text;
-        for (int w = 0; w < words_each; ++w)
-            text += QStringLiteral("word%1 ").arg((i * 7 + w) % 97);
-        project.blocks.push_back({{"id", uid()}, {"type", "paragraph"},
-                                  {"runs", Json::array({{{"text", text.trimmed().toStdString()}}})}});
-    }
-    return project;
-}
-
-class EditorTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { load_fonts(QStringLiteral(OMBRINE_SOURCE_DIR "/assets/fonts")); }
-
-    void SetUp() override
-    {
-        editor = std::make_unique<PagedEditor>();
-        editor->resize(1200, 900);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-        editor->setFocus();
-    }
-
-    void install(const Project &project)
-    {
-        editor->set_project(project);
-        editor->repaginate();
-    }
-
-    void type(const QString &text) { QTest::keyClicks(editor.get(), text); }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(editor.get(), key, modifiers);
-    }
-
-    std::unique_ptr<PagedEditor> editor;
-};
 
 TEST_F(EditorTest, PagesStackDownwardsAndMultiplePagesFollowTheViewportWidth)
 {
