@@ -7,6 +7,7 @@ class QFormLayout;
 
 namespace ombrine {
 
+class HelpService;
 class Prompter;
 
 // The frame of the small modal forms: callers add rows to `form()` and then call
@@ -21,12 +22,18 @@ public:
 
     QFormLayout *form() const { return m_form; }
     QDialogButtonBox *buttons() const { return m_buttons; }
+    // Rows added by add_row() with a help topic get a "?" button when set.
+    void set_help(HelpService *help) { m_help = help; }
+    // A row titled `label` whose field is also named `label` for assistive
+    // technology; with a topic, the field carries it as its help context.
+    QWidget *add_row(const QString &label, QWidget *field, const QString &help_topic = {});
     // True exactly when the writer accepted the form.
     bool finish(Prompter &prompter);
 
 private:
     QFormLayout *m_form = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
+    HelpService *m_help = nullptr;
 };
 
 } // namespace ombrine
