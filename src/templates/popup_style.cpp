@@ -11,12 +11,12 @@ namespace {
 const char *const STYLE_SHEET = R"(
 QDialog { background: #f8f5f1; }
 QLabel#popupHint { color: #6b625a; }
-QLineEdit#popupInput, QComboBox#popupCombo, QListWidget#popupList, QDoubleSpinBox, QLineEdit {
+QLineEdit#popupInput, QListWidget#popupList {
     background: #ffffff; border: 1px solid #ddd7d1; border-radius: 6px; padding: 4px 6px; min-height: 22px;
 }
 QListWidget#popupList { border-radius: 12px; padding: 6px; }
 QListWidget#popupList::item:selected { background: #fbe3d4; color: #20251f; }
-QLineEdit:focus, QComboBox:focus, QListWidget:focus, QDoubleSpinBox:focus { border-color: #e66f28; }
+QLineEdit#popupInput:focus, QListWidget#popupList:focus { border-color: #e66f28; }
 QPushButton#popupPrimary {
     background: #e66f28; color: #ffffff; border: 1px solid #d8621d; border-radius: 6px; padding: 6px 18px;
 }

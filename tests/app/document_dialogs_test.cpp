@@ -191,7 +191,7 @@ TEST_F(DocumentDialogs, KeyboardAloneFillsAndAcceptsTheForm)
         EXPECT_EQ(QApplication::focusWidget(), dialog.orientation);
         QTest::keyClick(dialog.orientation, Qt::Key_Tab);
         QWidget *top = QApplication::focusWidget();
-        EXPECT_EQ(top, dialog.top->findChild<QLineEdit *>());
+        EXPECT_EQ(top, dialog.top);
         QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(top, QStringLiteral("1.5"));
         QTest::keyClick(top, Qt::Key_Return);
