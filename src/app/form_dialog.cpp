@@ -4,6 +4,7 @@
 #include "help/context_help.h"
 
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QPushButton>
 
@@ -72,6 +73,24 @@ bool FormDialog::finish(Prompter &prompter)
     if (width() < MINIMUM_WIDTH)
         resize(MINIMUM_WIDTH, height());
     return prompter.run(*this) == QDialog::Accepted;
+}
+
+QDoubleSpinBox *number_field(
+    double minimum, double maximum, int decimals, double step, const QString &suffix, double value)
+{
+    auto *field = new QDoubleSpinBox;
+    field->setRange(minimum, maximum);
+    field->setDecimals(decimals);
+    field->setSingleStep(step);
+    field->setSuffix(suffix);
+    field->setValue(value);
+    field->setProperty("opened", field->value());
+    return field;
+}
+
+bool changed(const QDoubleSpinBox *field)
+{
+    return field->value() != field->property("opened").toDouble();
 }
 
 } // namespace ombrine

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QDialogButtonBox;
+class QDoubleSpinBox;
 class QFormLayout;
 
 namespace ombrine {
@@ -35,5 +36,11 @@ private:
     QDialogButtonBox *m_buttons = nullptr;
     HelpService *m_help = nullptr;
 };
+
+// A number field that remembers the value it opened with, so that a dialog can
+// tell what the writer changed.
+QDoubleSpinBox *number_field(
+    double minimum, double maximum, int decimals, double step, const QString &suffix, double value);
+bool changed(const QDoubleSpinBox *field);
 
 } // namespace ombrine

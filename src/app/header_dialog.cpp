@@ -19,8 +19,8 @@
 
 namespace ombrine {
 
-HeaderDialog::HeaderDialog(const Json &settings, bool book, bool header_off, bool footer_off, HelpService *help,
-    QWidget *parent)
+HeaderDialog::HeaderDialog(
+    const Json &settings, bool book, bool header_off, bool footer_off, HelpService *help, QWidget *parent)
     : FormDialog(QStringLiteral("Headers and footers"), parent)
     , m_settings(settings)
 {
@@ -28,7 +28,8 @@ HeaderDialog::HeaderDialog(const Json &settings, bool book, bool header_off, boo
     const QStringList texts = running_texts(settings);
     page_numbers = new QCheckBox(QStringLiteral("Show page numbers"));
     page_numbers->setChecked(page_numbers_enabled(texts));
-    page_numbers->setToolTip(QStringLiteral("When enabled, Ombrine uses the centered footer unless you place {page} elsewhere."));
+    page_numbers->setToolTip(
+        QStringLiteral("When enabled, Ombrine uses the centered footer unless you place {page} elsewhere."));
     page_numbers->setProperty("help_context", QStringLiteral("formatter.page_numbers"));
     form()->addRow(page_numbers);
 

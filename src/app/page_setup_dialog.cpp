@@ -29,7 +29,7 @@ double stored(const Json &settings, const char *key, double fallback)
 // length the writer did not touch never drifts by a rounding.
 Json twips_of(const QDoubleSpinBox *box)
 {
-    if (box->value() == box->property("opened").toDouble() && box->property("twips").isValid())
+    if (!changed(box) && box->property("twips").isValid())
         return Json::parse(box->property("twips").toString().toStdString());
     return Json(static_cast<long long>(round_half_even(box->value() * TWIPS_PER_INCH)));
 }
@@ -54,12 +54,13 @@ PageSetupDialog::PageSetupDialog(const Json &settings, bool book, HelpService *h
         add_presets(DOCUMENT_PRESETS);
     int chosen = -1;
     for (int i = 0; i < size->count(); ++i)
-        if (size->itemData(i).toSize() == QSize(int(width), int(height)) && width == int(width) && height == int(height))
+        if (size->itemData(i).toSize() == QSize(int(width), int(height)) && width == int(width)
+            && height == int(height))
             chosen = i;
     if (chosen < 0 && book) {
         // Keeps an imported or hand-set trim size unless the writer picks another.
-        size->addItem(QStringLiteral("Current — %1 × %2 in").arg(inches(width), inches(height)),
-            QSize(int(width), int(height)));
+        size->addItem(
+            QStringLiteral("Current — %1 × %2 in").arg(inches(width), inches(height)), QSize(int(width), int(height)));
         const Json exact { value_or(settings, "width", Json(12240)), value_or(settings, "height", Json(15840)) };
         size->setItemData(size->count() - 1, QString::fromStdString(exact.dump()), Qt::UserRole + 1);
         chosen = size->count() - 1;
@@ -67,7 +68,8 @@ PageSetupDialog::PageSetupDialog(const Json &settings, bool book, HelpService *h
     if (!book)
         size->addItem(QStringLiteral("Custom…"));
     size->setCurrentIndex(chosen < 0 ? size->count() - 1 : chosen);
-    add_row(book ? QStringLiteral("Trim size") : QStringLiteral("Paper size"), size, QStringLiteral("formatter.trim_size"));
+    add_row(
+        book ? QStringLiteral("Trim size") : QStringLiteral("Paper size"), size, QStringLiteral("formatter.trim_size"));
 
     if (!book) {
         custom_width = length_box(100, width);
@@ -112,14 +114,7 @@ PageSetupDialog::PageSetupDialog(const Json &settings, bool book, HelpService *h
 
 QDoubleSpinBox *PageSetupDialog::length_box(double maximum_inches, double twips)
 {
-    auto *box = new QDoubleSpinBox;
-    box->setRange(0, maximum_inches);
-    box->setDecimals(3);
-    box->setSingleStep(0.125);
-    box->setSuffix(QStringLiteral(" in"));
-    box->setValue(twips / TWIPS_PER_INCH);
-    box->setProperty("opened", box->value());
-    return box;
+    return number_field(0, maximum_inches, 3, 0.125, QStringLiteral(" in"), twips / TWIPS_PER_INCH);
 }
 
 void PageSetupDialog::size_chosen()

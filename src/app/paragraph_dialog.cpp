@@ -21,39 +21,23 @@ namespace {
 constexpr double PIXELS_PER_INCH = 96;
 constexpr double TWIPS_PER_INCH = 1440;
 
-QDoubleSpinBox *number_box(double minimum, double maximum, int decimals, double step, const QString &suffix, double value)
-{
-    auto *box = new QDoubleSpinBox;
-    box->setRange(minimum, maximum);
-    box->setDecimals(decimals);
-    box->setSingleStep(step);
-    box->setSuffix(suffix);
-    box->setValue(value);
-    box->setProperty("opened", box->value());
-    return box;
-}
-
-bool changed(const QDoubleSpinBox *box)
-{
-    return box->value() != box->property("opened").toDouble();
-}
-
 } // namespace
 
-ParagraphDialog::ParagraphDialog(const QTextBlockFormat &format, const Json &settings, HelpService *help, QWidget *parent)
+ParagraphDialog::ParagraphDialog(
+    const QTextBlockFormat &format, const Json &settings, HelpService *help, QWidget *parent)
     : FormDialog(QStringLiteral("Paragraph settings"), parent)
     , m_settings(settings)
 {
     set_help(help);
     const QString in = QStringLiteral(" in");
     const QString pt = QStringLiteral(" pt");
-    first_line = number_box(-2, 6, 3, 0.125, in, format.textIndent() / PIXELS_PER_INCH);
-    left = number_box(0, 6, 3, 0.125, in, format.leftMargin() / PIXELS_PER_INCH);
-    right = number_box(0, 6, 3, 0.125, in, format.rightMargin() / PIXELS_PER_INCH);
-    before = number_box(0, 144, 1, 1, pt, format.topMargin() / PIXELS_PER_POINT);
-    after = number_box(0, 144, 1, 1, pt, format.bottomMargin() / PIXELS_PER_POINT);
+    first_line = number_field(-2, 6, 3, 0.125, in, format.textIndent() / PIXELS_PER_INCH);
+    left = number_field(0, 6, 3, 0.125, in, format.leftMargin() / PIXELS_PER_INCH);
+    right = number_field(0, 6, 3, 0.125, in, format.rightMargin() / PIXELS_PER_INCH);
+    before = number_field(0, 144, 1, 1, pt, format.topMargin() / PIXELS_PER_POINT);
+    after = number_field(0, 144, 1, 1, pt, format.bottomMargin() / PIXELS_PER_POINT);
     const bool proportional = format.lineHeightType() == QTextBlockFormat::ProportionalHeight;
-    line_spacing = number_box(1, 3, 1, 0.1, {}, proportional ? format.lineHeight() / 100 : 1);
+    line_spacing = number_field(1, 3, 1, 0.1, {}, proportional ? format.lineHeight() / 100 : 1);
     add_row(QStringLiteral("First-line indent"), first_line);
     add_row(QStringLiteral("Left indent"), left);
     add_row(QStringLiteral("Right indent"), right);
@@ -67,7 +51,7 @@ ParagraphDialog::ParagraphDialog(const QTextBlockFormat &format, const Json &set
     add_row(QStringLiteral("Apply paragraph settings to"), scope);
 
     const Json tab = value_or(settings, "tabWidth", Json(720));
-    tab_interval = number_box(0.125, 3, 3, 0.125, in, (tab.is_number() ? tab.get<double>() : 720) / TWIPS_PER_INCH);
+    tab_interval = number_field(0.125, 3, 3, 0.125, in, (tab.is_number() ? tab.get<double>() : 720) / TWIPS_PER_INCH);
     add_row(QStringLiteral("Tab interval (whole document)"), tab_interval);
 
     widow_control = new QCheckBox(QStringLiteral("Prevent widows and orphans (whole document)"));

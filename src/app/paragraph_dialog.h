@@ -19,8 +19,8 @@ class ParagraphDialog : public FormDialog
 {
     Q_OBJECT
 public:
-    ParagraphDialog(const QTextBlockFormat &format, const Json &settings, HelpService *help = nullptr,
-        QWidget *parent = nullptr);
+    ParagraphDialog(
+        const QTextBlockFormat &format, const Json &settings, HelpService *help = nullptr, QWidget *parent = nullptr);
 
     // Only the values the writer changed, in the live document's pixels.
     QTextBlockFormat changes() const;

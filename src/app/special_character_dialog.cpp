@@ -45,8 +45,7 @@ const std::vector<std::pair<QString, QStringList>> &special_character_groups()
         { QStringLiteral("Accented Latin"),
             characters(QStringLiteral("À Á Â Ã Ä Å Æ Ç È É Ê Ë Ì Í Î Ï Ñ Ò Ó Ô Õ Ö Ø Œ Ù Ú Û Ü Ý "
                                       "à á â ã ä å æ ç è é ê ë ì í î ï ñ ò ó ô õ ö ø œ ù ú û ü ý ÿ ß")) },
-        { QStringLiteral("Symbols & Math"),
-            characters(QStringLiteral("€ £ ¥ ¢ ± × ÷ ≠ ≤ ≥ ≈ ∞ √ ∑ ∏ ∆ µ ‰ % ° ¬ ¦")) },
+        { QStringLiteral("Symbols & Math"), characters(QStringLiteral("€ £ ¥ ¢ ± × ÷ ≠ ≤ ≥ ≈ ∞ √ ∑ ∏ ∆ µ ‰ % ° ¬ ¦")) },
         { QStringLiteral("Arrows & Marks"),
             characters(QStringLiteral("← → ↑ ↓ ↔ ↕ ✓ ✔ ✕ ✖ ★ ☆ ♥ ♦ ♣ ♠ ○ ● □ ■ △ ▲ ▽ ▼")) },
         { QStringLiteral("Greek"), greek() },

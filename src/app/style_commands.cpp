@@ -25,12 +25,11 @@ StyleDialogContext style_dialog_context(MainWindow &window, EditorStyles &styles
     StyleDialogContext context;
     context.parent = &window;
     context.run = [&window](QDialog &dialog) { return window.prompter().run(dialog); };
-    context.warn = [&window](const QString &title, const QString &text) {
-        window.prompter().warning(&window, title, text);
-    };
+    context.warn
+        = [&window](const QString &title, const QString &text) { window.prompter().warning(&window, title, text); };
     context.confirm = [&window](const QString &title, const QString &text) {
-        return window.prompter().ask(&window, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::No)
+        return window.prompter().ask(
+                   &window, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes;
     };
     context.bind = [session = window.session](QDialog &dialog) {
@@ -96,8 +95,7 @@ void save_current_style(MainWindow &window)
 std::optional<QString> ask_style_name(MainWindow &window, const QString &title, const QString &proposed)
 {
     EditorStyles styles(*window.editor());
-    const std::optional<StyleName> chosen
-        = name_dialog(style_dialog_context(window, styles), title, proposed, false);
+    const std::optional<StyleName> chosen = name_dialog(style_dialog_context(window, styles), title, proposed, false);
     return chosen ? std::optional(chosen->name) : std::nullopt;
 }
 

@@ -120,8 +120,8 @@ std::string id_of(const Json &definition)
 
 // ---- name dialog ---------------------------------------------------------------
 
-std::optional<StyleName> name_dialog(const StyleDialogContext &context, const QString &title, const QString &initial,
-    bool scope)
+std::optional<StyleName> name_dialog(
+    const StyleDialogContext &context, const QString &title, const QString &initial, bool scope)
 {
     QDialog dialog(context.parent);
     dialog.setWindowTitle(title);
@@ -224,7 +224,8 @@ StyleDefinitionDialog::StyleDefinitionDialog(const Json &definition, const QStri
     paragraph_form->addRow(QStringLiteral("Alignment"), alignment);
     spacing_mode = new QComboBox;
     spacing_mode->setObjectName(QStringLiteral("popupCombo"));
-    spacing_mode->addItems({ QStringLiteral("Multiple (%)"), QStringLiteral("Exactly (pt)"), QStringLiteral("At least (pt)") });
+    spacing_mode->addItems(
+        { QStringLiteral("Multiple (%)"), QStringLiteral("Exactly (pt)"), QStringLiteral("At least (pt)") });
     paragraph_form->addRow(QStringLiteral("Line spacing mode"), spacing_mode);
     spacing_label = new QLabel;
     spacing = new QDoubleSpinBox;
@@ -256,7 +257,8 @@ StyleDefinitionDialog::StyleDefinitionDialog(const Json &definition, const QStri
     keep_together = check(paragraph_form, QStringLiteral("Keep lines together"), paragraph, "keepTogether");
     tabs->addTab(paragraph_page, QStringLiteral("Paragraph"));
 
-    layout->addWidget(hint(QStringLiteral("Updates paragraphs using this style. Local formatting differences are preserved.")));
+    layout->addWidget(
+        hint(QStringLiteral("Updates paragraphs using this style. Local formatting differences are preserved.")));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     save = popup_button(QStringLiteral("Save"), true);
@@ -506,7 +508,8 @@ void ManageStylesDialog::rename_selected()
     if (!chosen || is_builtin(Json(id_of(*chosen))))
         return;
     act([&]() -> std::string {
-        const std::optional<StyleName> name = name_dialog(m_context, QStringLiteral("Rename Style"), name_of(*chosen), false);
+        const std::optional<StyleName> name
+            = name_dialog(m_context, QStringLiteral("Rename Style"), name_of(*chosen), false);
         if (!name)
             return id_of(*chosen);
         if (personal_scope()) {

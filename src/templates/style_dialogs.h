@@ -46,8 +46,8 @@ struct StyleName
     bool personal = false; // "My Ombrine Styles" chosen
 };
 
-std::optional<StyleName> name_dialog(const StyleDialogContext &context, const QString &title,
-    const QString &initial = {}, bool scope = true);
+std::optional<StyleName> name_dialog(
+    const StyleDialogContext &context, const QString &title, const QString &initial = {}, bool scope = true);
 
 // "Modify Style — <name>": the definition with the entered values, or none.
 std::optional<Json> edit_definition(const StyleDialogContext &context, const Json &definition);

@@ -10,7 +10,8 @@
 
 namespace ombrine {
 
-inline constexpr const char *LIBRARY_UNREADABLE = "My Ombrine Styles could not be read. The saved file was not changed.";
+inline constexpr const char *LIBRARY_UNREADABLE
+    = "My Ombrine Styles could not be read. The saved file was not changed.";
 inline constexpr const char *LIBRARY_BUILT_IN = "Duplicate a built-in style before saving it to My Ombrine Styles.";
 inline constexpr const char *LIBRARY_NAME_TAKEN = "My Ombrine Styles already contains that name.";
 inline constexpr int LIBRARY_VERSION = 1;

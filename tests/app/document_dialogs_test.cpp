@@ -106,13 +106,12 @@ TEST_P(PageSetupRows, OkGivesTheSettingsShownOrRefusesWithTheValidatorsSentence)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PageSetupRows,
-    ::testing::Values(
-        PageSetupRow { "UntouchedA4BookStaysA4", "book", 11906, 16838,
-            [](PageSetupDialog &dialog) {
-                EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Book page setup"));
-                EXPECT_EQ(dialog.size->currentText(), QStringLiteral("Current — 8.268 × 11.693 in"));
-            },
-            { { "width", 11906 }, { "height", 16838 } } },
+    ::testing::Values(PageSetupRow { "UntouchedA4BookStaysA4", "book", 11906, 16838,
+                          [](PageSetupDialog &dialog) {
+                              EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Book page setup"));
+                              EXPECT_EQ(dialog.size->currentText(), QStringLiteral("Current — 8.268 × 11.693 in"));
+                          },
+                          { { "width", 11906 }, { "height", 16838 } } },
         PageSetupRow { "ImportedTrimKeptToTheTwip", "book", 8842, 13262, [](PageSetupDialog &) {},
             { { "width", 8842 }, { "height", 13262 } } },
         PageSetupRow { "BookPresetAndGutter", "book", 11906, 16838,
@@ -310,14 +309,14 @@ TEST_P(PageNumberRules, SwitchRewritesTheSixTexts)
 const QString P = QStringLiteral("{page}");
 
 INSTANTIATE_TEST_SUITE_P(Rows, PageNumberRules,
-    ::testing::Values(PageNumberRow { "EmptyCentreBecomesToken", { "", "", "", "", "", "" }, true,
-                          { "", "", "", "", "{page}", "" } },
-        PageNumberRow { "WordGetsSpaceAndToken", { "", "", "", "", "  Page ", "" }, true,
-            { "", "", "", "", "Page {page}", "" } },
-        PageNumberRow { "DisablingRestoresTheWord", { "", "", "", "", "Page {page}", "" }, false,
-            { "", "", "", "", "Page", "" } },
-        PageNumberRow { "DisablingJoinsWordsWithSingleSpaces", { "Chapter {page}  of   it", "", "", "", "", "" },
-            false, { "Chapter of it", "", "", "", "", "" } },
+    ::testing::Values(
+        PageNumberRow { "EmptyCentreBecomesToken", { "", "", "", "", "", "" }, true, { "", "", "", "", "{page}", "" } },
+        PageNumberRow {
+            "WordGetsSpaceAndToken", { "", "", "", "", "  Page ", "" }, true, { "", "", "", "", "Page {page}", "" } },
+        PageNumberRow {
+            "DisablingRestoresTheWord", { "", "", "", "", "Page {page}", "" }, false, { "", "", "", "", "Page", "" } },
+        PageNumberRow { "DisablingJoinsWordsWithSingleSpaces", { "Chapter {page}  of   it", "", "", "", "", "" }, false,
+            { "Chapter of it", "", "", "", "", "" } },
         PageNumberRow { "TypedTokenElsewhereLeavesFooter", { "", "", "{page}", "", "Draft", "" }, true,
             { "", "", "{page}", "", "Draft", "" } },
         PageNumberRow { "ShortListsArePadded", { "Title" }, true, { "Title", "", "", "", "{page}", "" } },
@@ -466,8 +465,8 @@ TEST_F(DocumentDialogs, ReadOnlyPaneCommandsDoNothingAndPageNumbersShowTheTruth)
     const QString text = editor().document->toPlainText();
     const Json before = settings();
     editor().read_only = true;
-    for (const char *title : { "Page setup…", "Paragraph settings…", "Headers and footers…", "Title and author…",
-             "Special Character…" })
+    for (const char *title :
+        { "Page setup…", "Paragraph settings…", "Headers and footers…", "Title and author…", "Special Character…" })
         window->command(QString::fromUtf8(title))->trigger();
     QTest::mouseClick(window->page_size_status, Qt::LeftButton);
     EXPECT_TRUE(prompter.titles.isEmpty()) << prompter.titles.join(QLatin1Char(',')).toStdString();
