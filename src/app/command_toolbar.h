@@ -161,7 +161,6 @@ private:
     void sync_style_picker(const Json &style);
     void sync_style_commands(const Json &style);
     std::optional<std::string> editable_custom_style() const;
-    std::optional<QString> ask_style_name(const QString &title, const QString &proposed);
     void style_command(const QString &error_title, const std::function<void(StyleEditor &)> &command);
 
     // font_controls.cpp

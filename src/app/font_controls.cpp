@@ -2,12 +2,11 @@
 #include "app/font_controls.h"
 
 #include "app/command_toolbar.h"
+#include "app/document_settings.h"
 #include "app/main_window.h"
 #include "editor/editing_commands.h"
 #include "editor/paged_editor.h"
-#include "layout/book_layout.h"
 #include "model/fonts.h"
-#include "model/text_formats.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -122,10 +121,9 @@ void CommandToolbar::choose_font(const QString &name)
     PagedEditor &current = editor();
     const QString family = supported_font(name);
     if (current.document->isEmpty()) {
-        current.project.settings["font"] = family.toStdString();
-        configure(*current.document, current.project.settings);
-        if (current.page_layout)
-            current.page_layout->set_project(current.project);
+        Json settings = current.project.settings;
+        settings["font"] = family.toStdString();
+        install_settings(current, settings);
         m_window.session->on_change();
     }
     current.format_text(QStringLiteral("font"), family);

@@ -1,8 +1,10 @@
 #include "app/form_dialog.h"
 
 #include "app/prompter.h"
+#include "help/context_help.h"
 
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QPushButton>
 
@@ -29,6 +31,21 @@ FormDialog::FormDialog(const QString &title, QWidget *parent)
     m_buttons->hide();
 }
 
+QWidget *FormDialog::add_row(const QString &label, QWidget *field, const QString &help_topic)
+{
+    field->setAccessibleName(label);
+    QWidget *shown = field;
+    if (!help_topic.isEmpty()) {
+        field->setProperty("help_context", help_topic);
+        if (m_help) {
+            shown = with_help(field, *m_help, help_topic);
+            shown->setFocusProxy(field);
+        }
+    }
+    m_form->addRow(label, shown);
+    return field;
+}
+
 bool FormDialog::finish(Prompter &prompter)
 {
     // The buttons were made first; the fields come first for the keyboard.
@@ -38,6 +55,8 @@ bool FormDialog::finish(Prompter &prompter)
         if (!item)
             item = m_form->itemAt(row, QFormLayout::SpanningRole);
         QWidget *field = item ? item->widget() : nullptr;
+        if (field && field->focusProxy())
+            field = field->focusProxy();
         if (!field || field->focusPolicy() == Qt::NoFocus)
             continue;
         if (previous)
@@ -54,6 +73,24 @@ bool FormDialog::finish(Prompter &prompter)
     if (width() < MINIMUM_WIDTH)
         resize(MINIMUM_WIDTH, height());
     return prompter.run(*this) == QDialog::Accepted;
+}
+
+QDoubleSpinBox *number_field(
+    double minimum, double maximum, int decimals, double step, const QString &suffix, double value)
+{
+    auto *field = new QDoubleSpinBox;
+    field->setRange(minimum, maximum);
+    field->setDecimals(decimals);
+    field->setSingleStep(step);
+    field->setSuffix(suffix);
+    field->setValue(value);
+    field->setProperty("opened", field->value());
+    return field;
+}
+
+bool changed(const QDoubleSpinBox *field)
+{
+    return field->value() != field->property("opened").toDouble();
 }
 
 } // namespace ombrine

@@ -3,10 +3,12 @@
 #include <QDialog>
 
 class QDialogButtonBox;
+class QDoubleSpinBox;
 class QFormLayout;
 
 namespace ombrine {
 
+class HelpService;
 class Prompter;
 
 // The frame of the small modal forms: callers add rows to `form()` and then call
@@ -21,12 +23,24 @@ public:
 
     QFormLayout *form() const { return m_form; }
     QDialogButtonBox *buttons() const { return m_buttons; }
+    // Rows added by add_row() with a help topic get a "?" button when set.
+    void set_help(HelpService *help) { m_help = help; }
+    // A row titled `label` whose field is also named `label` for assistive
+    // technology; with a topic, the field carries it as its help context.
+    QWidget *add_row(const QString &label, QWidget *field, const QString &help_topic = {});
     // True exactly when the writer accepted the form.
     bool finish(Prompter &prompter);
 
 private:
     QFormLayout *m_form = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
+    HelpService *m_help = nullptr;
 };
+
+// A number field that remembers the value it opened with, so that a dialog can
+// tell what the writer changed.
+QDoubleSpinBox *number_field(
+    double minimum, double maximum, int decimals, double step, const QString &suffix, double value);
+bool changed(const QDoubleSpinBox *field);
 
 } // namespace ombrine

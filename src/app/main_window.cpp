@@ -3,10 +3,15 @@
 #include "app/account_dialog.h"
 #include "app/app_paths.h"
 #include "app/command_toolbar.h"
+#include "app/header_dialog.h"
 #include "app/history_dialog.h"
+#include "app/metadata_dialog.h"
 #include "app/notes_controller.h"
 #include "app/object_dialogs.h"
 #include "app/page_appearance.h"
+#include "app/page_numbers.h"
+#include "app/page_setup_dialog.h"
+#include "app/paragraph_dialog.h"
 #include "app/visual_style.h"
 #include "app/workspace_background.h"
 #include "app/prompter.h"
@@ -14,11 +19,14 @@
 #include "app/recovery_dialog.h"
 #include "app/saved_versions_dialog.h"
 #include "app/search_dialog.h"
+#include "app/special_character_dialog.h"
 #include "app/status_texts.h"
+#include "app/style_commands.h"
 #include "editor/paged_editor.h"
 #include "help/help_service.h"
 #include "model/package.h"
 #include "model/recovery.h"
+#include "templates/style_library.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -41,19 +49,6 @@
 namespace ombrine {
 
 namespace {
-
-bool page_numbers_enabled(const Json &settings)
-{
-    for (const char *key : { "header", "footer" }) {
-        const Json texts = value_or(settings, key, Json::array());
-        if (!texts.is_array())
-            continue;
-        for (const Json &text : texts)
-            if (text.is_string() && text.get<std::string>().find("{page}") != std::string::npos)
-                return true;
-    }
-    return false;
-}
 
 QString comparable_path(const QString &path)
 {
@@ -82,6 +77,7 @@ MainWindow::MainWindow(const Options &options)
     location = options.location.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
                                           : options.location;
     QDir().mkpath(location);
+    personal_library = std::make_unique<StyleLibrary>(location);
 
     session = new DocumentSession(this, location, *m_prompter, this, options.intervals);
     session->editor->step_zoom = [this](int direction) { step_zoom(direction); };
@@ -89,6 +85,7 @@ MainWindow::MainWindow(const Options &options)
         m_prompter->information(this, title, text);
     };
     install_object_dialogs(*session->editor, *m_prompter, this);
+    install_style_hooks(*this, *session->editor);
     session->editor->menu_hooks.add_note = [this, editor = session->editor] { add_note(editor->cursor); };
     session->setParent(this);
     sessions.push_back(session);
@@ -120,6 +117,8 @@ MainWindow::MainWindow(const Options &options)
     statusBar()->addPermanentWidget(mode_label);
     page_size_status = make_button(QStringLiteral("Page size"), QStringLiteral("Click to change page size"));
     margin_status = make_button(QStringLiteral("Page margins"), QStringLiteral("Click to change page margins"));
+    for (QPushButton *button : { page_size_status, margin_status })
+        connect(button, &QPushButton::clicked, this, [this] { page_setup(*this); });
     save_status = new QLabel(QStringLiteral("New book · not yet saved"));
     statusBar()->addPermanentWidget(save_status);
 
@@ -278,20 +277,22 @@ void MainWindow::build_menus()
         action(format, QString::fromUtf8(title), [this, flag = flag] { editor()->align(flag); });
     action(format, QStringLiteral("• Bullets"), [this] { editor()->toggle_list(QStringLiteral("bullet")); });
     action(format, QStringLiteral("1. Numbering"), [this] { editor()->toggle_list(QStringLiteral("number")); });
-    for (const char *title : { "Paragraph settings…", "Title and author…" })
-        unavailable(format, QString::fromUtf8(title));
+    action(format, QStringLiteral("Paragraph settings…"), [this] { paragraph_dialog(*this); });
+    action(format, QStringLiteral("Title and author…"), [this] { metadata_dialog(*this); });
 
     QMenu *page = menuBar()->addMenu(QStringLiteral("&Page"));
-    QAction *page_setup = unavailable(page, QStringLiteral("Page setup…"));
-    command_actions[QStringLiteral("Page setup")] = page_setup;
-    unavailable(page, QStringLiteral("Headers and footers…"));
-    unavailable(page, QStringLiteral("Page Numbers"))->setCheckable(true);
+    command_actions[QStringLiteral("Page setup")]
+        = action(page, QStringLiteral("Page setup…"), [this] { page_setup(*this); });
+    action(page, QStringLiteral("Headers and footers…"), [this] { header_dialog(*this); });
+    QAction *numbers = action(page, QStringLiteral("Page Numbers"), nullptr);
+    numbers->setCheckable(true);
+    connect(numbers, &QAction::triggered, this, [this](bool checked) { toggle_page_numbers(*this, checked); });
 
     QMenu *insert = menuBar()->addMenu(QStringLiteral("&Insert"));
     unavailable(insert, QStringLiteral("Table…"));
     action(insert, QStringLiteral("Image…"), [this] { insert_image_command(*editor(), *m_prompter, this); });
     action(insert, QStringLiteral("Text Box"), [this] { editor()->objects().insert_text_box(); });
-    unavailable(insert, QStringLiteral("Special Character…"));
+    action(insert, QStringLiteral("Special Character…"), [this] { special_character_dialog(*this); });
     insert->addSeparator();
     action(insert, QStringLiteral("Page Break"), [this] { editor()->insert_break(QStringLiteral("pageBreak")); },
         QKeySequence(QStringLiteral("Ctrl+Return")));

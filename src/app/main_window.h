@@ -34,6 +34,7 @@ class NotesController;
 class PageAppearance;
 class ReaderComments;
 class ReaderSetup;
+class StyleLibrary;
 
 // Commands whose owners are not built yet carry this mark: present, disabled.
 inline constexpr const char *NOT_YET_AVAILABLE = "Not available in this version of Ombrine.";
@@ -88,6 +89,8 @@ public:
     // The command rows and essential controls; also holds the size box's
     // numeric state in `size_box` (hidden).
     CommandToolbar *command_toolbar = nullptr;
+    // "My Ombrine Styles", one per window.
+    std::unique_ptr<StyleLibrary> personal_library;
 
     PagedEditor *editor() const;
     const Project &project() const;

@@ -26,17 +26,6 @@ constexpr double PIXELS_PER_INCH = 96;
 const char *const IMAGE_FILTER = "Images (*.png *.jpg *.jpeg *.webp);;PNG Images (*.png);;JPEG Images (*.jpg "
                                  "*.jpeg);;WebP Images (*.webp)";
 
-QDoubleSpinBox *spin(double minimum, double maximum, int decimals, double step, const QString &suffix, double value)
-{
-    auto *box = new QDoubleSpinBox;
-    box->setRange(minimum, maximum);
-    box->setDecimals(decimals);
-    box->setSingleStep(step);
-    box->setSuffix(suffix);
-    box->setValue(value);
-    return box;
-}
-
 double number(const Json &map, std::string_view key, double fallback)
 {
     const Json *value = member_or_null(map, key);
@@ -100,8 +89,8 @@ bool image_properties_dialog(PagedEditor &editor, Prompter &prompter, QWidget *p
     const double ratio = height > 0 ? width / height : 1;
 
     FormDialog dialog(QStringLiteral("Image Properties - Ombrine"), parent);
-    QDoubleSpinBox *width_field = spin(0.05, 100, 2, 0.1, QStringLiteral(" in"), width);
-    QDoubleSpinBox *height_field = spin(0.05, 100, 2, 0.1, QStringLiteral(" in"), height);
+    QDoubleSpinBox *width_field = number_field(0.05, 100, 2, 0.1, QStringLiteral(" in"), width);
+    QDoubleSpinBox *height_field = number_field(0.05, 100, 2, 0.1, QStringLiteral(" in"), height);
     auto *lock = new QCheckBox(QStringLiteral("Lock aspect ratio"));
     lock->setChecked(true);
     auto *alt = new QLineEdit;
@@ -147,15 +136,16 @@ bool text_box_properties_dialog(PagedEditor &editor, Prompter &prompter, QWidget
         border_colour = QColor(QStringLiteral("#4d5559"));
 
     FormDialog dialog(QStringLiteral("Text Box Properties"), parent);
-    QDoubleSpinBox *width = spin(0.5, 100, 3, 0.25, QStringLiteral(" in"), number(map, "width", 288) / PIXELS_PER_INCH);
+    QDoubleSpinBox *width
+        = number_field(0.5, 100, 3, 0.25, QStringLiteral(" in"), number(map, "width", 288) / PIXELS_PER_INCH);
     QDoubleSpinBox *height
-        = spin(0.375, 100, 3, 0.25, QStringLiteral(" in"), number(map, "height", 144) / PIXELS_PER_INCH);
-    QDoubleSpinBox *thickness = spin(0, 12, 1, 0.5, QStringLiteral(" pt"), number(map, "borderWidth", 1.0));
+        = number_field(0.375, 100, 3, 0.25, QStringLiteral(" in"), number(map, "height", 144) / PIXELS_PER_INCH);
+    QDoubleSpinBox *thickness = number_field(0, 12, 1, 0.5, QStringLiteral(" pt"), number(map, "borderWidth", 1.0));
     auto *border_button = new ColourButton(border_colour, QStringLiteral("Border Color"), prompter);
     auto *fill_button = new ColourButton(fill_colour, QStringLiteral("Fill Color"), prompter);
     auto *no_fill = new QCheckBox(QStringLiteral("No fill / transparent"));
     no_fill->setChecked(transparent);
-    QDoubleSpinBox *padding = spin(0, 72, 1, 1, QStringLiteral(" px"), number(map, "padding", 8.0));
+    QDoubleSpinBox *padding = number_field(0, 72, 1, 1, QStringLiteral(" px"), number(map, "padding", 8.0));
     QColor last_fill = fill_colour.isValid() ? fill_colour : QColor(Qt::white);
     fill_button->picked = [&] {
         last_fill = fill_button->colour();

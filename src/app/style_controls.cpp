@@ -2,9 +2,9 @@
 // picker, the styles row's gallery and its "Style Options".
 #include "app/command_toolbar.h"
 
-#include "app/form_dialog.h"
 #include "app/main_window.h"
 #include "app/prompter.h"
+#include "app/style_commands.h"
 #include "app/style_gallery.h"
 #include "common/errors.h"
 #include "editor/editor_styles.h"
@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -148,8 +147,10 @@ void CommandToolbar::build_style_menu(QMenu *menu)
         m_builtin_style_actions.push_back(
             m_window.action(menu, QString::fromUtf8(NAMES[i]), [this, id] { apply_style_id(id); }));
     }
-    create_style_action = m_window.unavailable(menu, QStringLiteral("Create Style from Selection…"));
-    manage_styles_action = m_window.unavailable(menu, QStringLiteral("Manage Styles…"));
+    create_style_action = m_window.action(
+        menu, QStringLiteral("Create Style from Selection…"), [this] { create_style(m_window); });
+    manage_styles_action
+        = m_window.action(menu, QStringLiteral("Manage Styles…"), [this] { manage_styles(m_window); });
     update_style_action = m_window.action(menu, QStringLiteral("Update style to match selection"), [this] {
         if (editable())
             style_command(QStringLiteral("Paragraph style"), [](StyleEditor &styles) { update_to_selection(styles); });
@@ -292,19 +293,6 @@ void CommandToolbar::sync_style_commands(const Json &style)
     enable_command(save_my_style_menu_action, custom && writable);
 }
 
-std::optional<QString> CommandToolbar::ask_style_name(const QString &title, const QString &proposed)
-{
-    FormDialog dialog(title, &m_window);
-    auto *name = new QLineEdit(proposed);
-    name->setMaxLength(MAX_STYLE_NAME * 4); // the name rule reports anything too long
-    name->selectAll();
-    dialog.form()->addRow(QStringLiteral("Style name"), name);
-    name->setFocus();
-    if (!dialog.finish(m_window.prompter()))
-        return std::nullopt;
-    return name->text();
-}
-
 // The caret paragraph's custom style on an editable document; rename and
 // delete leave built-in styles alone.
 std::optional<std::string> CommandToolbar::editable_custom_style() const
@@ -322,7 +310,7 @@ void CommandToolbar::rename_current_style()
         return;
     const std::string &id = *custom;
     const std::optional<QString> name
-        = ask_style_name(QStringLiteral("Rename Style"), name_of(definition(Json(id), editor().live_settings())));
+        = ask_style_name(m_window, QStringLiteral("Rename Style"), name_of(definition(Json(id), editor().live_settings())));
     if (name)
         style_command(QStringLiteral("Style name"), [&](StyleEditor &styles) { ombrine::rename(styles, id, *name); });
 }
@@ -351,7 +339,7 @@ void CommandToolbar::duplicate_current_style()
     const std::string id = block_identity(editor().cursor.block());
     const QString name = name_of(definition(Json(id), editor().live_settings()));
     const std::optional<QString> copy
-        = ask_style_name(QStringLiteral("Duplicate Style"), name + QStringLiteral(" Copy"));
+        = ask_style_name(m_window, QStringLiteral("Duplicate Style"), name + QStringLiteral(" Copy"));
     if (copy)
         style_command(
             QStringLiteral("Duplicate Style"), [&](StyleEditor &styles) { ombrine::duplicate(styles, id, *copy); });
@@ -360,7 +348,8 @@ void CommandToolbar::duplicate_current_style()
 void CommandToolbar::build_style_options()
 {
     style_options_menu = new QMenu(QStringLiteral("Style Options"), styles_toolbar);
-    modify_style_menu_action = m_window.unavailable(style_options_menu, QStringLiteral("Modify Current Style…"));
+    modify_style_menu_action = m_window.action(
+        style_options_menu, QStringLiteral("Modify Current Style…"), [this] { modify_current_style(m_window); });
     duplicate_style_menu_action = m_window.action(
         style_options_menu, QStringLiteral("Duplicate Current Style…"), [this] { duplicate_current_style(); });
     for (QAction *command : { update_style_action, rename_style_action, delete_style_action })
@@ -368,7 +357,8 @@ void CommandToolbar::build_style_options()
     style_options_menu->addSeparator();
     style_options_menu->addAction(create_style_action);
     save_my_style_menu_action
-        = m_window.unavailable(style_options_menu, QStringLiteral("Save Current Style to My Ombrine Styles"));
+        = m_window.action(style_options_menu, QStringLiteral("Save Current Style to My Ombrine Styles"),
+            [this] { save_current_style(m_window); });
     style_options_menu->addAction(manage_styles_action);
     style_options_menu->addSeparator();
     all_styles_menu = style_options_menu->addMenu(QStringLiteral("All Styles"));

@@ -415,32 +415,37 @@ void change_indent(QTextCursor &cursor, int steps, double body_width)
     }
 }
 
-void set_line_spacing(QTextCursor &cursor, double percent)
+void merge_paragraph_format(QTextCursor &cursor, const QTextBlockFormat &change, bool whole_document)
 {
     EditStep step(cursor);
     QTextCursor writer(cursor.document());
-    QTextBlockFormat change;
-    change.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
-    for (const QTextBlock &block : selected_blocks(cursor)) {
+    const auto merge = [&](const QTextBlock &block) {
         if (is_scene_break(block))
-            continue;
+            return;
         writer.setPosition(block.position());
         writer.mergeBlockFormat(change);
+    };
+    if (whole_document) {
+        for (QTextBlock block = cursor.document()->begin(); block.isValid(); block = block.next())
+            merge(block);
+    } else {
+        for (const QTextBlock &block : selected_blocks(cursor))
+            merge(block);
     }
+}
+
+void set_line_spacing(QTextCursor &cursor, double percent)
+{
+    QTextBlockFormat change;
+    change.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+    merge_paragraph_format(cursor, change);
 }
 
 void align(QTextCursor &cursor, Qt::Alignment alignment)
 {
-    EditStep step(cursor);
-    QTextCursor writer(cursor.document());
     QTextBlockFormat change;
     change.setAlignment(alignment);
-    for (const QTextBlock &block : selected_blocks(cursor)) {
-        if (is_scene_break(block))
-            continue;
-        writer.setPosition(block.position());
-        writer.mergeBlockFormat(change);
-    }
+    merge_paragraph_format(cursor, change);
 }
 
 namespace {

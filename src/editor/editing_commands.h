@@ -78,6 +78,9 @@ void change_indent(QTextCursor &cursor, int steps, double body_width);
 void align(QTextCursor &cursor, Qt::Alignment alignment);
 // A proportional line height (100 = single) for the selected paragraphs.
 void set_line_spacing(QTextCursor &cursor, double percent);
+// Merges `change` into the selected paragraphs, or every paragraph of the
+// document, scene breaks aside: one undo step.
+void merge_paragraph_format(QTextCursor &cursor, const QTextBlockFormat &change, bool whole_document = false);
 
 // Backspace (backward) or Delete with nothing selected, where the paragraph
 // structure matters: at the start of a list item the item leaves its list; a

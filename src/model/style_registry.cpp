@@ -358,7 +358,7 @@ Json selection_definition(StyleEditor &editor)
     return style;
 }
 
-std::optional<std::string> create_from_selection(StyleEditor &editor, const QString &name, StyleLibrary *library)
+std::optional<std::string> create_from_selection(StyleEditor &editor, const QString &name, PersonalStyleStore *library)
 {
     if (editor.is_read_only())
         return std::nullopt;
@@ -387,7 +387,7 @@ std::optional<std::string> create_from_selection(StyleEditor &editor, const QStr
 }
 
 std::optional<std::string> duplicate(StyleEditor &editor, const std::string &id, const QString &name,
-                                     StyleLibrary *library)
+                                     PersonalStyleStore *library)
 {
     if (editor.is_read_only())
         return std::nullopt;

@@ -59,11 +59,11 @@ private:
     bool m_read_only = false;
 };
 
-// The personal style library; only saving is used here.
-class StyleLibrary
+// Where create and duplicate also keep a style for other documents.
+class PersonalStyleStore
 {
 public:
-    virtual ~StyleLibrary() = default;
+    virtual ~PersonalStyleStore() = default;
     virtual void save(const Json &definition) = 0;
 };
 
@@ -90,9 +90,9 @@ void change_definition(StyleEditor &editor, const std::string &id, const Json &d
 void update_to_selection(StyleEditor &editor);
 Json selection_definition(StyleEditor &editor);
 std::optional<std::string> create_from_selection(StyleEditor &editor, const QString &name,
-                                                 StyleLibrary *library = nullptr);
+                                                 PersonalStyleStore *library = nullptr);
 std::optional<std::string> duplicate(StyleEditor &editor, const std::string &id, const QString &name,
-                                     StyleLibrary *library = nullptr);
+                                     PersonalStyleStore *library = nullptr);
 void apply_saved(StyleEditor &editor, const Json &definition);
 void rename(StyleEditor &editor, const std::string &id, const QString &name);
 void delete_style(StyleEditor &editor, const std::string &id);

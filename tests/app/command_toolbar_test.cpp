@@ -587,7 +587,7 @@ TEST_F(Toolbar, LineSpacingMenuSetsAndShowsTheParagraphsSpacing)
     emit menu->aboutToShow();
     EXPECT_TRUE(entry(QStringLiteral("2.0"))->isChecked());
     EXPECT_FALSE(entry(QStringLiteral("1.0"))->isChecked());
-    EXPECT_FALSE(entry(QStringLiteral("More Line Spacing Options…"))->isEnabled());
+    EXPECT_TRUE(entry(QStringLiteral("More Line Spacing Options…"))->isEnabled()); // the paragraph dialog
     window->command(QStringLiteral("Undo"))->trigger();
     EXPECT_NE(window->editor()->document->begin().blockFormat().lineHeight(), 200);
 }

@@ -327,7 +327,7 @@ TEST(RedefineStyle, UpdateToSelectionTakesTheParagraphsLook)
 
 TEST(CustomStyles, CreateRenameDuplicateAndDelete)
 {
-    struct Library : StyleLibrary
+    struct Library : PersonalStyleStore
     {
         void save(const Json &definition) override { saved.push_back(definition); }
         std::vector<Json> saved;
