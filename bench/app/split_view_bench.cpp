@@ -12,6 +12,7 @@
 #include "history/revision_history.h"
 #include "latency.h"
 #include "manuscript_generator.h"
+#include "window_fixture.h"
 #include "model/package.h"
 
 #include <QApplication>
@@ -30,28 +31,10 @@ namespace {
 
 using namespace ombrine;
 
-class Fixture
+class Fixture : public bench::WindowFixture
 {
 public:
-    explicit Fixture(const Project &project)
-    {
-        MainWindow::Options options;
-        options.location = directory.path();
-        window = std::make_unique<MainWindow>(options);
-        window->resize(1400, 1000);
-        window->show();
-        window->install_project(project, std::nullopt);
-        quiet(*window->session);
-        window->editor()->repaginate();
-        QCoreApplication::processEvents();
-    }
-    static void quiet(DocumentSession &session)
-    {
-        session.idle.stop();
-        session.maximum.stop();
-        session.poll.stop();
-    }
-    PagedEditor &editor() { return *window->editor(); }
+    using WindowFixture::WindowFixture;
     DocumentSession *open_beside(const Project &project)
     {
         const QString path = directory.filePath(QStringLiteral("beside.omd"));
@@ -62,9 +45,6 @@ public:
         QCoreApplication::processEvents();
         return opened;
     }
-
-    QTemporaryDir directory;
-    std::unique_ptr<MainWindow> window;
 };
 
 void BM_OutlineRebuild(benchmark::State &state)

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
@@ -126,15 +127,8 @@ QWidget *NavigationPane::build_shell()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(this, 1);
-    auto *rail = new QWidget;
-    rail->setFixedWidth(SidePanelTab::WIDTH);
-    auto *rail_column = new QVBoxLayout(rail);
-    rail_column->setContentsMargins(0, SidePanelTab::TOP_OFFSET, 0, 0);
-    rail_column->setSpacing(0);
     edge_tab = new SidePanelTab(SidePanelTab::Side::Left, QStringLiteral("Navigation"));
-    rail_column->addWidget(edge_tab);
-    rail_column->addStretch(1);
-    row->addWidget(rail);
+    row->addWidget(edge_tab->make_rail());
     shell->setFixedWidth(SidePanelTab::WIDTH);
     edge_tab->update_arrow();
     connect(edge_tab, &SidePanelTab::clicked, this, [this] { set_visible(isHidden()); });
@@ -158,7 +152,7 @@ void NavigationPane::remember_width()
 void NavigationPane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (!isHidden())
+    if (!isHidden() && !m_applying)
         remember_width();
 }
 
@@ -168,7 +162,10 @@ void NavigationPane::set_visible(bool visible)
     const int shell_index = shell && splitter ? splitter->indexOf(shell) : -1;
     if (!visible && !isHidden())
         remember_width();
+    const int preferred = m_preferred;
     const int old_shell = shell ? shell->width() : SidePanelTab::WIDTH;
+    // Showing passes through the minimum width before the sizes below apply.
+    const QScopedValueRollback<bool> applying(m_applying, true);
     setVisible(visible);
     if (edge_tab) {
         const bool blocked = edge_tab->blockSignals(true);
@@ -193,7 +190,7 @@ void NavigationPane::set_visible(bool visible)
             for (int size : sizes)
                 total += size;
             const int notes = editor_index + 1 < sizes.size() ? sizes[editor_index + 1] : 0;
-            sizes[shell_index] = m_preferred + SidePanelTab::WIDTH;
+            sizes[shell_index] = preferred + SidePanelTab::WIDTH;
             sizes[editor_index] = std::max(300, total - sizes[shell_index] - notes);
             splitter->setSizes(sizes);
         }

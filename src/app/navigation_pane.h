@@ -85,6 +85,7 @@ private:
     std::vector<std::pair<int, QTreeWidgetItem *>> m_headings;
     QTimer m_timer;
     int m_rebuilds = 0;
+    bool m_applying = false;
 };
 
 } // namespace ombrine

@@ -1,5 +1,7 @@
 #include "app/side_panel_tab.h"
 
+#include <QVBoxLayout>
+
 namespace ombrine {
 
 SidePanelTab::SidePanelTab(Side side, const QString &name, QWidget *parent)
@@ -14,6 +16,18 @@ SidePanelTab::SidePanelTab(Side side, const QString &name, QWidget *parent)
     setToolTip(QStringLiteral("Show or hide ") + name);
     setObjectName(side == Side::Left ? QStringLiteral("leftSidePanelTab") : QStringLiteral("rightSidePanelTab"));
     update_arrow();
+}
+
+QWidget *SidePanelTab::make_rail()
+{
+    auto *rail = new QWidget;
+    rail->setFixedWidth(WIDTH);
+    auto *column = new QVBoxLayout(rail);
+    column->setContentsMargins(0, TOP_OFFSET, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(this);
+    column->addStretch(1);
+    return rail;
 }
 
 void SidePanelTab::update_arrow()

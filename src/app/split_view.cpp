@@ -39,10 +39,12 @@ namespace {
 
 const char *const HEADER_ACTIVE
     = "QFrame#splitPaneHeader { border: none; border-bottom: 2px solid #548f7c; }"
-      " QFrame#splitPaneHeader QLabel, QFrame#splitPaneHeader QToolButton { border: none; }";
+      " QFrame#splitPaneHeader QLabel, QFrame#splitPaneHeader QToolButton { border: none; }"
+      " QToolButton#paneDocumentButton { padding-right: 14px; }";
 const char *const HEADER_INACTIVE
     = "QFrame#splitPaneHeader { border: none; border-bottom: 2px solid transparent; }"
-      " QFrame#splitPaneHeader QLabel, QFrame#splitPaneHeader QToolButton { border: none; }";
+      " QFrame#splitPaneHeader QLabel, QFrame#splitPaneHeader QToolButton { border: none; }"
+      " QToolButton#paneDocumentButton { padding-right: 14px; }";
 
 // Disabled while a read-only pane is active; the editor refuses these edits
 // anyway, the chrome just says so.
@@ -161,6 +163,7 @@ void SplitView::add_pane(DocumentSession *session)
     row->addWidget(record.title, 1);
 
     record.document_button = new QToolButton;
+    record.document_button->setObjectName(QStringLiteral("paneDocumentButton"));
     record.document_button->setText(QStringLiteral("Document"));
     record.document_button->setAccessibleName(QStringLiteral("Document pane controls"));
     record.document_button->setPopupMode(QToolButton::InstantPopup);

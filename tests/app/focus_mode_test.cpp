@@ -159,10 +159,12 @@ TEST_P(EscKey, GoesToWhatIsOpenFirst)
     QTest::keyClick(target, Qt::Key_Escape);
     EXPECT_EQ(focus().active(), test.focus_mode && !test.leaves);
     EXPECT_EQ(shortcut_fired > 0, test.shortcut_sees);
-    if (dialog)
+    if (dialog) {
         EXPECT_FALSE(dialog->isVisible()) << "Esc closes the dialog first";
-    if (popup)
+    }
+    if (popup) {
         EXPECT_FALSE(popup->isVisible()) << "Esc closes the popup first";
+    }
     if (test.focus_mode && !test.leaves) {
         QApplication::setActiveWindow(window.get());
         window->editor()->setFocus();

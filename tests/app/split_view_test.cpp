@@ -74,14 +74,14 @@ protected:
 
     history::HistoryStore &store() { return *window->session->history->store(); }
 
-    // The live manuscript with an older draft and, newest, a version equal to
+    // The live manuscript with an older draft and, newest, a checkpoint of
     // what is open now.
     void with_drafts(const Project &older, const Project &present)
     {
         ASSERT_TRUE(window->install_project(present, std::nullopt));
         const double now = double(QDateTime::currentSecsSinceEpoch());
         ASSERT_TRUE(store().append(older, {}, {}, false, now - 7200));
-        ASSERT_TRUE(store().append(present, {}, {}, false, now - 60));
+        ASSERT_TRUE(store().append(window->session->snapshot(), {}, {}, false, now - 60));
     }
 };
 
@@ -242,10 +242,13 @@ TEST_P(DraftRefusals, ExplainAndKeepThePanes)
     Project present = older;
     present.blocks = manuscript({ "New words." }).blocks;
     ASSERT_TRUE(window->install_project(present, std::nullopt));
-    if (refusal.stored >= 2)
-        ASSERT_TRUE(store().append(older, {}, {}, false, double(QDateTime::currentSecsSinceEpoch()) - 7200));
-    if (refusal.stored >= 1)
-        ASSERT_TRUE(store().append(present, {}, {}, false, double(QDateTime::currentSecsSinceEpoch()) - 60));
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    if (refusal.stored >= 2) {
+        ASSERT_TRUE(store().append(older, {}, {}, false, now - 7200));
+    }
+    if (refusal.stored >= 1) {
+        ASSERT_TRUE(store().append(window->session->snapshot(), {}, {}, false, now - 60));
+    }
     if (refusal.damage) {
         sql::Database database = store().connect();
         database.execute("UPDATE versions SET payload = x'00112233'");
@@ -259,8 +262,9 @@ TEST_P(DraftRefusals, ExplainAndKeepThePanes)
     EXPECT_EQ(split().panes.size(), 1u);
     ASSERT_FALSE(prompter.titles.isEmpty());
     EXPECT_EQ(prompter.titles.last(), QStringLiteral("Historical draft unavailable"));
-    if (*refusal.message)
+    if (*refusal.message) {
         EXPECT_EQ(prompter.texts.last(), QString::fromUtf8(refusal.message));
+    }
     EXPECT_FALSE(window->session->read_only());
 }
 
