@@ -138,8 +138,8 @@ FocusMode::ViewStates FocusMode::view_states() const
     ViewStates states;
     for (DocumentSession *session : m_window.sessions) {
         PagedEditor *editor = session->editor;
-        states[session] = { editor->cursor, editor->verticalScrollBar()->value(),
-            editor->horizontalScrollBar()->value() };
+        states[session]
+            = { editor->cursor, editor->verticalScrollBar()->value(), editor->horizontalScrollBar()->value() };
     }
     return states;
 }

@@ -37,10 +37,9 @@ namespace ombrine {
 
 namespace {
 
-const char *const HEADER_ACTIVE
-    = "QFrame#splitPaneHeader { border: none; border-bottom: 2px solid #548f7c; }"
-      " QFrame#splitPaneHeader QLabel, QFrame#splitPaneHeader QToolButton { border: none; }"
-      " QToolButton#paneDocumentButton { padding-right: 14px; }";
+const char *const HEADER_ACTIVE = "QFrame#splitPaneHeader { border: none; border-bottom: 2px solid #548f7c; }"
+                                  " QFrame#splitPaneHeader QLabel, QFrame#splitPaneHeader QToolButton { border: none; }"
+                                  " QToolButton#paneDocumentButton { padding-right: 14px; }";
 const char *const HEADER_INACTIVE
     = "QFrame#splitPaneHeader { border: none; border-bottom: 2px solid transparent; }"
       " QFrame#splitPaneHeader QLabel, QFrame#splitPaneHeader QToolButton { border: none; }"
@@ -51,10 +50,9 @@ const char *const HEADER_INACTIVE
 constexpr const char *EDITING_COMMANDS[] = { "&Save", "Save &As…", "Undo", "Redo", "Cut", "Paste", "Bold", "Italic",
     "Underline", "Strikethrough", "Subscript", "Superscript", "Clear character formatting", "Increase font size",
     "Decrease font size", "Text color…", "Highlight color…", "Automatic text color", "Remove highlight",
-    "Increase indent", "Decrease indent", "Left alignment", "Center alignment", "Right alignment",
-    "Justify alignment", "• Bullets", "1. Numbering", "Paragraph settings…", "Page setup…", "Page Break",
-    "Scene Break", "Optional hyphen", "Remove optional hyphens", "Normal", "No Spacing", "Heading 1", "Heading 2",
-    "Heading 3" };
+    "Increase indent", "Decrease indent", "Left alignment", "Center alignment", "Right alignment", "Justify alignment",
+    "• Bullets", "1. Numbering", "Paragraph settings…", "Page setup…", "Page Break", "Scene Break", "Optional hyphen",
+    "Remove optional hyphens", "Normal", "No Spacing", "Heading 1", "Heading 2", "Heading 3" };
 
 std::string project_id(const Project &project)
 {
@@ -177,8 +175,8 @@ void SplitView::add_pane(DocumentSession *session)
         session->save(true);
     });
     controls->addAction(QStringLiteral("Replace document in this pane…"), this, [this, session] { replace(session); });
-    record.editable_copy
-        = controls->addAction(QStringLiteral("Create Editable Copy"), this, [this, session] { editable_copy(session); });
+    record.editable_copy = controls->addAction(
+        QStringLiteral("Create Editable Copy"), this, [this, session] { editable_copy(session); });
     record.document_button->setMenu(controls);
     row->addWidget(record.document_button);
 
@@ -416,8 +414,8 @@ void SplitView::open_version(bool previous)
                 }
             }
             if (!chosen)
-                throw UserError(QStringLiteral(
-                    "There is no earlier different draft in this manuscript’s revision history yet."));
+                throw UserError(
+                    QStringLiteral("There is no earlier different draft in this manuscript’s revision history yet."));
         } else {
             if (versions.empty())
                 throw UserError(QStringLiteral("This manuscript has no stored revisions yet."));
@@ -455,8 +453,7 @@ DocumentSession *SplitView::show_history(const Project &project, const history::
     created->editor->read_only = true;
     created->idle.stop();
     created->dirty = false;
-    created->save_status.setText(
-        QStringLiteral("Historical draft · read-only · use Create Editable Copy to revise"));
+    created->save_status.setText(QStringLiteral("Historical draft · read-only · use Create Editable Copy to revise"));
     activate(created);
     refresh_headers();
     created->editor->setFocus();
@@ -496,8 +493,8 @@ bool SplitView::close_pane(DocumentSession *session)
         return false;
     }
     ratio = splitter->sizes();
-    const auto found = std::find_if(
-        panes.begin(), panes.end(), [session](const auto &entry) { return entry.first == session; });
+    const auto found
+        = std::find_if(panes.begin(), panes.end(), [session](const auto &entry) { return entry.first == session; });
     const Pane closing = found->second;
     panes.erase(found);
     for (auto it = m_watched.begin(); it != m_watched.end();)

@@ -28,7 +28,8 @@ Project long_book(const std::string &title, int paragraphs)
     project.manifest["title"] = title;
     for (int i = 0; i < paragraphs; ++i)
         project.blocks.push_back({ { "id", uid() }, { "type", "paragraph" }, { "paragraph", Json::object() },
-            { "runs", Json::array({ { { "text", "Paragraph " + std::to_string(i) + " of a book that scrolls." } } }) } });
+            { "runs",
+                Json::array({ { { "text", "Paragraph " + std::to_string(i) + " of a book that scrolls." } } }) } });
     return project;
 }
 
@@ -122,7 +123,7 @@ struct EscCase
     const char *name;
     bool focus_mode;
     EscTarget target;
-    bool leaves;        // Esc ends focus mode
+    bool leaves; // Esc ends focus mode
     bool shortcut_sees; // an ordinary Esc shortcut of the window fires
 };
 

@@ -45,17 +45,13 @@ protected:
         ASSERT_TRUE(wait_until([&] { return pane().rebuilds() > 0 && !pane().tree->isHidden(); }, 2000));
     }
 
-    int position_of(const QString &text)
-    {
-        return window->editor()->document->find(text).selectionStart();
-    }
+    int position_of(const QString &text) { return window->editor()->document->find(text).selectionStart(); }
 };
 
 TEST_F(NavigationPaneTest, HeadingsNestByLevelAndBlankHeadingsAreLeftOut)
 {
-    open({ block("Preface", "heading2"), block("Body text."), block("Part One", "heading1"),
-        block("   ", "heading2"), block("A <b>scene</b>", "heading3"), block("More body."),
-        block("Part Two", "heading1") });
+    open({ block("Preface", "heading2"), block("Body text."), block("Part One", "heading1"), block("   ", "heading2"),
+        block("A <b>scene</b>", "heading3"), block("More body."), block("Part Two", "heading1") });
     QTreeWidget *tree = pane().tree;
     ASSERT_EQ(tree->topLevelItemCount(), 3);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Preface"));

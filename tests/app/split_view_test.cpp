@@ -272,8 +272,7 @@ INSTANTIATE_TEST_SUITE_P(SplitView, DraftRefusals,
     ::testing::Values(DraftRefusal { "NoVersions", false, 0, false, "This manuscript has no stored revisions yet." },
         DraftRefusal { "NothingDifferent", true, 1, false,
             "There is no earlier different draft in this manuscript’s revision history yet." },
-        DraftRefusal { "DamagedPrevious", true, 2, true, "" },
-        DraftRefusal { "DamagedChosen", false, 2, true, "" }),
+        DraftRefusal { "DamagedPrevious", true, 2, true, "" }, DraftRefusal { "DamagedChosen", false, 2, true, "" }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SplitViewTest, ADraftIsChosenOnlyFromAnEditablePane)
