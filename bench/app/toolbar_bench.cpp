@@ -7,6 +7,7 @@
 #include "editor/paged_editor.h"
 #include "latency.h"
 #include "manuscript_generator.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,31 +25,14 @@ namespace {
 
 using namespace ombrine;
 
-class Fixture
+class Fixture : public bench::WindowFixture
 {
 public:
-    explicit Fixture(const Project &project)
-    {
-        MainWindow::Options options;
-        options.location = directory.path();
-        window = std::make_unique<MainWindow>(options);
-        window->resize(1400, 1000);
-        window->show();
-        window->install_project(project, std::nullopt);
-        window->session->idle.stop();
-        window->session->maximum.stop();
-        window->session->poll.stop();
-        window->editor()->repaginate();
-        QCoreApplication::processEvents();
-    }
-    PagedEditor &editor() { return *window->editor(); }
+    using WindowFixture::WindowFixture;
     int middle_position()
     {
         return editor().document->findBlockByNumber(editor().document->blockCount() / 2).position() + 3;
     }
-
-    QTemporaryDir directory;
-    std::unique_ptr<MainWindow> window;
 };
 
 const Project &novel()

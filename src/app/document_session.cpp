@@ -403,7 +403,8 @@ bool DocumentSession::finish_discard(bool flow_succeeded)
         return true;
     const std::string project_id = *m_discarded_project;
     m_discarded_project.reset();
-    if (!flow_succeeded || !io)
+    // A read-only draft shares its live manuscript's slot, which is not its to clear.
+    if (!flow_succeeded || !io || read_only())
         return true;
     Task<void> resolved = io->submit([store = recovery, project_id] { store->clear(project_id); });
     pending.reset();
@@ -425,6 +426,7 @@ bool DocumentSession::install_project(const Project &project, const std::optiona
     io->wait_idle();
     idle.stop();
     count_timer.stop();
+    historical.reset();
     editor->read_only = false;
     search_text.clear();
     search_case = false;

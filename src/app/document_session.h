@@ -29,6 +29,15 @@ class SessionHost;
 class PagedEditor;
 class WritingWorkspaceBackground;
 
+// A read-only pane's earlier draft: the history version, its manuscript's
+// identity and the label the pane header shows.
+struct HistoricalDraft
+{
+    std::string id;
+    std::string document;
+    QString label;
+};
+
 // Timer intervals in milliseconds; tests shorten them (and may name a
 // dictionary that is not installed).
 struct SessionIntervals
@@ -65,6 +74,7 @@ public:
     long long generation = 0;
     long long checkpoint_generation = -1;
     std::optional<PendingCheckpoint> pending;
+    std::optional<HistoricalDraft> historical;
     std::map<std::string, QTextCursor> note_cursors;
     // Session-only publishing-check rows, their live anchors, and the saved
     // state of a publishing review; never stored in the package.

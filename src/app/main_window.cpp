@@ -3,25 +3,28 @@
 #include "app/account_dialog.h"
 #include "app/app_paths.h"
 #include "app/command_toolbar.h"
+#include "app/focus_mode.h"
 #include "app/header_dialog.h"
 #include "app/history_dialog.h"
 #include "app/metadata_dialog.h"
+#include "app/navigation_pane.h"
 #include "app/notes_controller.h"
 #include "app/object_dialogs.h"
 #include "app/page_appearance.h"
 #include "app/page_numbers.h"
 #include "app/page_setup_dialog.h"
 #include "app/paragraph_dialog.h"
-#include "app/visual_style.h"
-#include "app/workspace_background.h"
 #include "app/prompter.h"
 #include "app/reader_setup.h"
 #include "app/recovery_dialog.h"
 #include "app/saved_versions_dialog.h"
 #include "app/search_dialog.h"
 #include "app/special_character_dialog.h"
+#include "app/split_view.h"
 #include "app/status_texts.h"
 #include "app/style_commands.h"
+#include "app/visual_style.h"
+#include "app/workspace_background.h"
 #include "editor/paged_editor.h"
 #include "help/help_service.h"
 #include "model/package.h"
@@ -67,6 +70,7 @@ MainWindow::MainWindow()
 MainWindow::MainWindow(const Options &options)
     : m_prompter(options.prompter ? options.prompter : &default_prompter())
     , m_author_tools(options.author_tools)
+    , m_intervals(options.intervals)
 {
     resize(1250, 880);
     setMinimumSize(800, 600);
@@ -79,24 +83,20 @@ MainWindow::MainWindow(const Options &options)
     QDir().mkpath(location);
     personal_library = std::make_unique<StyleLibrary>(location);
 
-    session = new DocumentSession(this, location, *m_prompter, this, options.intervals);
-    session->editor->step_zoom = [this](int direction) { step_zoom(direction); };
-    session->editor->inform = [this](const QString &title, const QString &text) {
-        m_prompter->information(this, title, text);
-    };
-    install_object_dialogs(*session->editor, *m_prompter, this);
-    install_style_hooks(*this, *session->editor);
-    session->editor->menu_hooks.add_note = [this, editor = session->editor] { add_note(editor->cursor); };
-    session->setParent(this);
+    session = create_session();
     sessions.push_back(session);
-    connect(session, &DocumentSession::changed, this, [this, s = session] { session_changed(s); });
+    split_view = new SplitView(*this);
+    navigation_pane = new NavigationPane(*this);
 
     workspace_splitter = new QSplitter(Qt::Horizontal);
     workspace_splitter->setChildrenCollapsible(false);
     workspace_splitter->setHandleWidth(4);
     workspace_splitter->setStyleSheet(QLatin1String(WORKSPACE_SPLITTER_STYLE));
-    workspace_splitter->addWidget(session->editor);
-    workspace_splitter->setStretchFactor(0, 1);
+    workspace_splitter->addWidget(navigation_pane->build_shell());
+    workspace_splitter->addWidget(split_view->splitter);
+    workspace_splitter->setStretchFactor(0, 0);
+    workspace_splitter->setStretchFactor(1, 1);
+    split_view->add_pane(session);
     main_workspace = new QStackedWidget;
     main_workspace->addWidget(workspace_splitter);
     setCentralWidget(main_workspace);
@@ -147,6 +147,7 @@ MainWindow::MainWindow(const Options &options)
     }
 
     command_toolbar->install_rows();
+    focus_mode = new FocusMode(*this);
     load_view_preferences();
     appearance = new PageAppearance(*this);
     m_complete = true;
@@ -162,6 +163,32 @@ MainWindow::~MainWindow()
     for (DocumentSession *each : sessions)
         each->shutdown();
 }
+
+DocumentSession *MainWindow::create_session()
+{
+    auto *created = new DocumentSession(this, location, *m_prompter, nullptr, m_intervals);
+    created->setParent(this);
+    PagedEditor *editor = created->editor;
+    editor->step_zoom = [this](int direction) { step_zoom(direction); };
+    editor->inform = [this](const QString &title, const QString &text) { m_prompter->information(this, title, text); };
+    install_object_dialogs(*editor, *m_prompter, this);
+    install_style_hooks(*this, *editor);
+    editor->menu_hooks.add_note = [this, editor] { add_note(editor->cursor); };
+    if (appearance)
+        appearance->apply_to(*created);
+    return created;
+}
+
+void MainWindow::open_arguments(const QStringList &files)
+{
+    if (!files.isEmpty())
+        session->open_file(files.first());
+    if (files.size() > 1)
+        split_view->open_document(files.at(1));
+}
+
+void MainWindow::set_navigation_visible(bool visible) { navigation_pane->set_visible(visible); }
+bool MainWindow::navigation_visible() const { return !navigation_pane->isHidden(); }
 
 PagedEditor *MainWindow::editor() const
 {
@@ -325,7 +352,8 @@ void MainWindow::build_menus()
         [this](bool on) { this->appearance->toggle_night(on); });
     action(appearance, QStringLiteral("Workspace background…"),
         [this] { session->workspace_background->settings_dialog(this, *m_prompter); });
-    unavailable(view, QStringLiteral("Focus Mode"), QKeySequence(QStringLiteral("F11")))->setCheckable(true);
+    action(view, QStringLiteral("Focus Mode"), [this] { focus_mode->toggle(); }, QKeySequence(QStringLiteral("F11")))
+        ->setCheckable(true);
     m_view_group = new QActionGroup(this);
     m_view_group->setExclusive(true);
     const std::pair<const char *, const char *> modes[]
@@ -346,7 +374,9 @@ void MainWindow::build_menus()
     show_notes->setCheckable(true);
     show_notes->setChecked(true);
     connect(show_notes, &QAction::triggered, this, &MainWindow::toggle_notes);
-    unavailable(view, QStringLiteral("Navigation Pane"))->setCheckable(true);
+    QAction *navigation = action(view, QStringLiteral("Navigation Pane"), nullptr);
+    navigation->setCheckable(true);
+    connect(navigation, &QAction::toggled, this, &MainWindow::set_navigation_visible);
     QAction *markers
         = action(view, QStringLiteral("Show editing markers"), nullptr, QKeySequence(QStringLiteral("Ctrl+Shift+8")));
     markers->setText(QStringLiteral("Show Formatting Marks"));
@@ -363,7 +393,7 @@ void MainWindow::build_menus()
         view, QStringLiteral("Zoom in"), [this] { step_zoom(1); }, QKeySequence(QStringLiteral("Ctrl+Alt+=")));
     action(
         view, QStringLiteral("Zoom out"), [this] { step_zoom(-1); }, QKeySequence(QStringLiteral("Ctrl+-")));
-    view->addMenu(QStringLiteral("Split View"))->menuAction()->setEnabled(false);
+    split_view->install_menu(view);
     QAction *workspace = action(view, QStringLiteral("Author Workspace"), nullptr);
     workspace->setEnabled(false);
     workspace->setToolTip(!m_author_tools ? QLatin1String(AUTHOR_BETA_TOOLTIP)
@@ -393,11 +423,13 @@ void MainWindow::session_changed(DocumentSession *changed)
 {
     if (!changed || changed->closed)
         return;
+    split_view->refresh_headers();
     if (changed == session && m_complete) {
         update_status();
         sync_toolbar();
         sync_view_mode_controls();
         refresh_notes();
+        navigation_pane->session_changed(changed);
     }
 }
 
@@ -430,9 +462,10 @@ void MainWindow::update_mode(bool update_notes)
 {
     const bool book = value_or(project().manifest, "documentType", "book") != "document";
     mode_label->setText(book ? QStringLiteral("  BOOK  ") : QStringLiteral("  DOCUMENT  "));
-    if (update_notes)
+    if (update_notes && !(focus_mode && focus_mode->active()))
         toggle_notes(book);
     refresh_notes();
+    navigation_pane->session_changed(session);
     sync_toolbar();
 }
 
@@ -556,11 +589,8 @@ void MainWindow::load_view_preferences()
     zoom_box->setCurrentIndex(index < 0 ? DEFAULT_ZOOM_INDEX : index);
     apply_zoom_index(zoom_box->currentIndex());
     toggle_notes(preferences.value(QStringLiteral("view/notes"), true).toBool());
-    bool width_ok = false;
-    const int width = preferences.value(QStringLiteral("view/navigationWidth")).toInt(&width_ok);
-    m_navigation_width = width_ok && width > 0 ? width : DEFAULT_NAVIGATION_WIDTH;
-    m_navigation_visible = preferences.value(QStringLiteral("view/navigation"), false).toBool();
-    command(QStringLiteral("Navigation Pane"))->setChecked(m_navigation_visible);
+    navigation_pane->set_preferred_width(preferences.value(QStringLiteral("view/navigationWidth")));
+    set_navigation_visible(preferences.value(QStringLiteral("view/navigation"), false).toBool());
 }
 
 void MainWindow::save_view_preferences()
@@ -574,8 +604,8 @@ void MainWindow::save_view_preferences()
     preferences.setValue(QStringLiteral("view/zoom"), editor()->zoom_percent());
     preferences.setValue(QStringLiteral("view/notes"), command(QStringLiteral("Show notes"))->isChecked());
     preferences.setValue(QStringLiteral("view/marks"), editor()->markers);
-    preferences.setValue(QStringLiteral("view/navigation"), m_navigation_visible);
-    preferences.setValue(QStringLiteral("view/navigationWidth"), m_navigation_width);
+    preferences.setValue(QStringLiteral("view/navigation"), navigation_visible());
+    preferences.setValue(QStringLiteral("view/navigationWidth"), navigation_pane->preferred_width());
     preferences.sync();
 }
 
@@ -625,6 +655,7 @@ void MainWindow::toggle_spelling(bool checked)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    focus_mode->leave(); // the preferences keep what was shown before
     bool confirmed = true;
     for (DocumentSession *each : sessions) {
         if (!each->confirm_changes()) {

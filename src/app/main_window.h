@@ -27,6 +27,9 @@ class QStackedWidget;
 namespace ombrine {
 
 class CommandToolbar;
+class FocusMode;
+class NavigationPane;
+class SplitView;
 class HelpService;
 class Prompter;
 class PagedEditor;
@@ -57,7 +60,6 @@ public:
     };
     static constexpr int ZOOM_LEVELS[] = { 50, 75, 90, 100, 110, 125, 150, 200 };
     static constexpr int DEFAULT_ZOOM_INDEX = 3;
-    static constexpr int DEFAULT_NAVIGATION_WIDTH = 260;
 
     MainWindow();
     explicit MainWindow(const Options &options);
@@ -91,6 +93,9 @@ public:
     CommandToolbar *command_toolbar = nullptr;
     // "My Ombrine Styles", one per window.
     std::unique_ptr<StyleLibrary> personal_library;
+    SplitView *split_view = nullptr;
+    NavigationPane *navigation_pane = nullptr;
+    FocusMode *focus_mode = nullptr;
 
     PagedEditor *editor() const;
     const Project &project() const;
@@ -104,6 +109,13 @@ public:
     QAction *unavailable(QMenu *menu, const QString &title, const QKeySequence &shortcut = {});
 
     void session_changed(DocumentSession *changed);
+    // A new session on the window's location with its editor wired to the
+    // window; the split view gives it a pane.
+    DocumentSession *create_session();
+    // The documents named on the command line: the first here, the second beside it.
+    void open_arguments(const QStringList &files);
+    void set_navigation_visible(bool visible);
+    bool navigation_visible() const;
     bool path_in_use(const QString &path, const DocumentSession *exclude = nullptr) const override;
     bool document_in_use(const std::string &project_id, const DocumentSession *exclude = nullptr) const override;
     DocumentSession *active_session() const override { return session; }
@@ -155,8 +167,7 @@ private:
     Prompter *m_prompter = nullptr;
     bool m_author_tools = false;
     bool m_complete = false;
-    int m_navigation_width = DEFAULT_NAVIGATION_WIDTH;
-    bool m_navigation_visible = false;
+    SessionIntervals m_intervals;
     QActionGroup *m_view_group = nullptr;
 };
 

@@ -4,7 +4,6 @@
 #include "app/margin_notes.h"
 #include "app/note_rows.h"
 #include "app/side_panel_tab.h"
-#include "app/visual_style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,18 +38,8 @@ NotesPanel::NotesPanel(QWidget *parent)
     shell->setContentsMargins(0, 0, 0, 0);
     shell->setSpacing(0);
 
-    auto *rail = new QWidget;
-    rail->setObjectName(QStringLiteral("rightSidePanelRail"));
-    rail->setAttribute(Qt::WA_StyledBackground);
-    rail->setStyleSheet(QLatin1String(SIDE_PANEL_RAIL_STYLE));
-    rail->setFixedWidth(notes::RAIL_WIDTH);
-    auto *rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, SidePanelTab::TOP_OFFSET, 0, 0);
-    rail_layout->setSpacing(0);
     tab = new SidePanelTab(SidePanelTab::Side::Right, QStringLiteral("Notes"));
-    rail_layout->addWidget(tab);
-    rail_layout->addStretch(1);
-    shell->addWidget(rail);
+    shell->addWidget(tab->make_rail());
 
     dock = new QDockWidget(QString::fromUtf8(NOTES_DOCK_TITLE));
     dock->setObjectName(QStringLiteral("notesDock"));

@@ -201,6 +201,20 @@ void PageAppearance::toggle_night(bool checked)
     apply();
 }
 
+void PageAppearance::apply_to(DocumentSession &session) const
+{
+    const QColor page = paper();
+    PagedEditor *editor = session.editor;
+    editor->paper_color = page;
+    editor->text_color = foreground(page);
+    editor->marker_color = marker_color(page);
+    editor->night_mode = m_night;
+    if (session.workspace_background)
+        session.workspace_background->set_canvas(QColor(m_dark ? "#1d1917" : "#e6e4e2"), m_night);
+    editor->viewport()->update();
+    editor->rulers().update();
+}
+
 void PageAppearance::apply()
 {
     const QPalette palette
@@ -215,18 +229,8 @@ void PageAppearance::apply()
             child->setStyleSheet(child->styleSheet());
     }
 
-    const QColor page = paper();
-    for (DocumentSession *session : m_window.sessions) {
-        PagedEditor *editor = session->editor;
-        editor->paper_color = page;
-        editor->text_color = foreground(page);
-        editor->marker_color = marker_color(page);
-        editor->night_mode = m_night;
-        if (session->workspace_background)
-            session->workspace_background->set_canvas(QColor(m_dark ? "#1d1917" : "#e6e4e2"), m_night);
-        editor->viewport()->update();
-        editor->rulers().update();
-    }
+    for (DocumentSession *session : m_window.sessions)
+        apply_to(*session);
 
     const QColor ink(m_dark ? "#f1d7bd" : "#3d332e");
     for (const auto &[title, name] : COMMAND_ICONS) {

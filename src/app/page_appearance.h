@@ -7,6 +7,7 @@
 
 namespace ombrine {
 
+class DocumentSession;
 class MainWindow;
 
 struct PaperPreset
@@ -51,6 +52,8 @@ public:
     void set_custom(const QColor &colour);
     void toggle_night(bool checked);
     void apply();
+    // The paper, text and canvas of one session's pane, as for every pane in apply().
+    void apply_to(DocumentSession &session) const;
     // The "Page Appearance" dialog; every change applies at once.
     void dialog();
 

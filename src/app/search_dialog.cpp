@@ -1,6 +1,7 @@
 #include "app/search_dialog.h"
 
 #include "app/document_session.h"
+#include "app/split_view.h"
 #include "app/main_window.h"
 #include "app/search.h"
 #include "editor/paged_editor.h"
@@ -17,6 +18,7 @@ namespace ombrine {
 
 SearchDialog::SearchDialog(MainWindow &window, DocumentSession &session, bool replace)
     : QDialog(&window)
+    , m_window(window)
     , m_session(&session)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -90,6 +92,7 @@ void SearchDialog::find(bool backwards)
     DocumentSession *session = live_session();
     if (!session)
         return;
+    m_window.split_view->activate(session); // the chrome follows the pane being searched
     store();
     if (session->search_text.isEmpty())
         return;
@@ -101,6 +104,7 @@ void SearchDialog::replace_one()
     DocumentSession *session = live_session();
     if (!session)
         return;
+    m_window.split_view->activate(session);
     store();
     PagedEditor &editor = *session->editor;
     const QString wanted = session->search_text;
@@ -121,6 +125,7 @@ void SearchDialog::replace_every()
     DocumentSession *session = live_session();
     if (!session)
         return;
+    m_window.split_view->activate(session);
     store();
     const int count = replace_all(*session->editor, session->search_text, replace_field->text(), session->search_case);
     message->setText(QStringLiteral("Replaced %1 matches").arg(count));

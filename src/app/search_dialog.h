@@ -41,6 +41,7 @@ private:
     void replace_one();
     void replace_every();
 
+    MainWindow &m_window;
     QPointer<DocumentSession> m_session;
 };
 

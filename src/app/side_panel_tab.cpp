@@ -2,6 +2,8 @@
 
 #include "app/visual_style.h"
 
+#include <QVBoxLayout>
+
 namespace ombrine {
 
 SidePanelTab::SidePanelTab(Side side, const QString &name, QWidget *parent)
@@ -17,6 +19,21 @@ SidePanelTab::SidePanelTab(Side side, const QString &name, QWidget *parent)
     setObjectName(side == Side::Left ? QStringLiteral("leftSidePanelTab") : QStringLiteral("rightSidePanelTab"));
     setStyleSheet(QLatin1String(SIDE_PANEL_TAB_STYLE));
     update_arrow();
+}
+
+QWidget *SidePanelTab::make_rail()
+{
+    auto *rail = new QWidget;
+    rail->setObjectName(m_side == Side::Left ? QStringLiteral("leftSidePanelRail") : QStringLiteral("rightSidePanelRail"));
+    rail->setAttribute(Qt::WA_StyledBackground);
+    rail->setStyleSheet(QLatin1String(SIDE_PANEL_RAIL_STYLE));
+    rail->setFixedWidth(WIDTH);
+    auto *column = new QVBoxLayout(rail);
+    column->setContentsMargins(0, TOP_OFFSET, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(this);
+    column->addStretch(1);
+    return rail;
 }
 
 void SidePanelTab::update_arrow()

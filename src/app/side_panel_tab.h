@@ -19,6 +19,8 @@ public:
 
     Side side() const { return m_side; }
     void update_arrow();
+    // The fixed-width rail beside the panel, holding this tab near its top.
+    QWidget *make_rail();
 
 private:
     Side m_side;

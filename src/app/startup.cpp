@@ -38,8 +38,7 @@ int run_application(int &argc, char **argv)
         {
             MainWindow window;
             window.show();
-            if (!arguments.isEmpty())
-                window.session->open_file(arguments.first());
+            window.open_arguments(arguments);
             const bool with_arguments = !arguments.isEmpty();
             QTimer::singleShot(100, &window, [&window, with_arguments] { window.welcome(with_arguments); });
             code = app->exec();

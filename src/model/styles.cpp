@@ -230,7 +230,11 @@ std::vector<Json> style_entries(const Json &settings)
 
 int outline_level(const QTextBlock &block, const Json &settings)
 {
-    const Json style = definition(Json(block_identity(block)), settings);
+    return outline_level_under(block, definition(Json(block_identity(block)), settings));
+}
+
+int outline_level_under(const QTextBlock &block, const Json &style)
+{
     const Json level = value_or(style, "outlineLevel", Json(0));
     int result = level.is_number() ? int(level.get<double>()) : 0;
     if (result <= 0)

@@ -58,6 +58,8 @@ std::vector<Json> style_entries(const Json &settings);
 
 // 0-9: the style's outline level, else the paragraph's own heading level.
 int outline_level(const QTextBlock &block, const Json &settings);
+// The same, with the block's complete style definition already resolved.
+int outline_level_under(const QTextBlock &block, const Json &definition);
 
 // Merges the definitions that travelled with pasted blocks into the registry
 // and points the blocks at the ids they get here. Identical definitions are
