@@ -4,6 +4,7 @@
 #include "editor/formatting_marks.h"
 #include "editor/object_gestures.h"
 #include "editor/pointer_dispatch.h"
+#include "editor/table_resize.h"
 #include "common/ids.h"
 #include "layout/book_layout.h"
 #include "model/format_properties.h"
@@ -86,6 +87,8 @@ PagedEditor::PagedEditor(QWidget *parent) : QAbstractScrollArea(parent), overlay
     m_objects = std::make_unique<FloatingObjects>(*this);
     m_object_gestures = std::make_unique<ObjectGestures>(*this, *m_objects);
     m_pointer->add(m_object_gestures.get());
+    m_table_resize = std::make_unique<TableResize>(*this);
+    m_pointer->add(m_table_resize.get());
     // The toolbar's image row drives the selected picture through these.
     FloatingObjects *objects = m_objects.get();
     image_hooks.selected_image_state = [objects]() -> Json {

@@ -28,6 +28,7 @@ namespace ombrine {
 class BookLayout;
 class ObjectGestures;
 class PointerDispatch;
+class TableResize;
 
 // The manuscript's editing surface: one live document and one cursor shown as
 // real pages laid out by BookLayout. Every geometry question goes through the
@@ -146,6 +147,9 @@ public:
     // when unset.
     std::function<void(const QString &, const QString &)> inform;
     ContextMenuHooks menu_hooks;
+    // Tab and Shift+Tab in a table (true when the caret was in one); unset,
+    // Tab is an ordinary key there too.
+    std::function<bool(bool backwards)> table_navigation;
     ImageHooks image_hooks;
 
 signals:
@@ -213,6 +217,7 @@ private:
     std::unique_ptr<PointerDispatch> m_pointer;
     std::unique_ptr<FloatingObjects> m_objects;
     std::unique_ptr<ObjectGestures> m_object_gestures;
+    std::unique_ptr<TableResize> m_table_resize;
     // Night-mode foreground for the whole text, rebuilt per document revision.
     std::optional<std::pair<int, int>> m_night_key;
     Selections m_night_selection;

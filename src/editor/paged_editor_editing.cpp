@@ -43,24 +43,6 @@ bool printable(const QString &text)
     return true;
 }
 
-// Next or previous cell of the caret's table; false outside a table.
-bool move_to_cell(QTextCursor &cursor, bool forward)
-{
-    QTextTable *table = cursor.currentTable();
-    if (!table)
-        return false;
-    const QTextTableCell cell = table->cellAt(cursor);
-    if (!cell.isValid())
-        return false;
-    const int index = cell.row() * table->columns() + cell.column() + (forward ? cell.columnSpan() : -1);
-    if (index < 0 || index >= table->rows() * table->columns())
-        return true;
-    const QTextTableCell target = table->cellAt(index / table->columns(), index % table->columns());
-    cursor.setPosition(target.firstCursorPosition().position());
-    cursor.setPosition(target.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    return true;
-}
-
 } // namespace
 
 // ---- editing primitives --------------------------------------------------
@@ -460,9 +442,8 @@ void PagedEditor::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
         const bool forward = event->key() == Qt::Key_Tab && !shift;
-        if (move_to_cell(cursor, forward)) {
+        if (table_navigation && table_navigation(!forward)) {
             end_typing_group();
-            cursor_updated();
         } else if (cursor.block().textList()) {
             indent_list(forward ? 1 : -1);
         } else if (forward) {

@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QTextCursor>
+#include <QTextTable>
 
 namespace ombrine {
 
@@ -80,8 +81,15 @@ bool PointerDispatch::double_click(QMouseEvent *event)
         if (gesture->double_click(event))
             return true;
     }
+    if (!editor_.page_at(event->position()))
+        return true;
     editor_.cursor.setPosition(editor_.hit(event->position()));
-    editor_.cursor.select(QTextCursor::WordUnderCursor);
+    if (const QTextTable *table = editor_.cursor.currentTable()) {
+        editor_.cursor.setPosition(table->firstPosition());
+        editor_.cursor.setPosition(table->lastPosition(), QTextCursor::KeepAnchor);
+    } else {
+        editor_.cursor.select(QTextCursor::WordUnderCursor);
+    }
     editor_.cursor_updated();
     return true;
 }

@@ -1,0 +1,149 @@
+#include "editor/table_resize.h"
+
+#include "editor/paged_editor.h"
+#include "layout/book_layout.h"
+#include "model/tables.h"
+
+#include <QMouseEvent>
+#include <QScroller>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace ombrine {
+
+TableResize::TableResize(PagedEditor &editor)
+    : editor_(editor)
+{
+}
+
+std::optional<QPointF> TableResize::body_point(QPointF point, std::optional<int> page) const
+{
+    if (!page)
+        page = editor_.page_at(point);
+    if (!page || !editor_.page_layout)
+        return std::nullopt;
+    return editor_.page_layout->page_to_body(*page, (point - editor_.page_origin(*page)) / editor_.zoom);
+}
+
+std::optional<TableResize::Target> TableResize::target_at(QPointF point)
+{
+    if (editor_.read_only || !editor_.page_layout)
+        return std::nullopt;
+    const std::optional<QPointF> body = body_point(point);
+    if (!body)
+        return std::nullopt;
+    QTextCursor under(editor_.document);
+    under.setPosition(editor_.hit(point));
+    QTextTable *table = under.currentTable();
+    if (!table)
+        table = editor_.cursor.currentTable();
+    if (!table)
+        return std::nullopt;
+    const QRectF frame = editor_.page_layout->geometry().frame_bounding_rect(table);
+    const double tolerance = std::max(4.0, 10.0 / editor_.zoom);
+    if (frame.width() <= 0 || body->y() < frame.top() - tolerance || body->y() > frame.bottom() + tolerance)
+        return std::nullopt;
+    Target target{ table, false, -1, frame, column_weights(table) };
+    const double total = std::accumulate(target.weights.begin(), target.weights.end(), 0.0);
+    double sum = 0;
+    double nearest = tolerance;
+    for (std::size_t i = 0; i < target.weights.size(); ++i) {
+        sum += target.weights[i];
+        const double distance = std::abs(body->x() - (frame.left() + frame.width() * sum / total));
+        if (distance <= nearest) {
+            nearest = distance;
+            target.index = int(i);
+        }
+    }
+    if (target.index < 0)
+        return std::nullopt;
+    target.edge = target.index == int(target.weights.size()) - 1;
+    return target;
+}
+
+bool TableResize::press(QMouseEvent *event)
+{
+    std::optional<Target> target = target_at(event->position());
+    if (!target)
+        return false;
+    QScroller::scroller(editor_.viewport())->stop();
+    page_ = *editor_.page_at(event->position());
+    start_x_ = body_point(event->position(), page_)->x();
+    drag_ = std::move(target);
+    cursor_ = editor_.cursor;
+    written_ = false;
+    return true;
+}
+
+void TableResize::move(QMouseEvent *event)
+{
+    if (!drag_)
+        return;
+    const double delta = body_point(event->position(), page_)->x() - start_x_;
+    const double frame_width = drag_->frame.width();
+    QTextTable *table = drag_->table;
+    const auto write = [&](const std::function<void()> &change) {
+        if (written_)
+            cursor_.joinPreviousEditBlock();
+        else
+            cursor_.beginEditBlock();
+        change();
+        cursor_.endEditBlock();
+        written_ = true;
+        editor_.viewport()->update();
+    };
+    if (drag_->edge) {
+        const double body_width = editor_.page_layout->body_width();
+        if (body_width <= 0)
+            return;
+        const double percent = std::clamp((frame_width + delta) / body_width * 100, MIN_TABLE_PERCENT, 100.0);
+        write([&] {
+            QTextTableFormat format = table->format();
+            format.setWidth(QTextLength(QTextLength::PercentageLength, percent));
+            table->setFormat(format);
+        });
+        return;
+    }
+    // In percentages, so that the minimum means the same 24 px whatever the raw weights.
+    std::vector<double> percents = drag_->weights;
+    const double total = std::accumulate(percents.begin(), percents.end(), 0.0);
+    for (double &each : percents)
+        each = each / total * 100;
+    const std::size_t i = std::size_t(drag_->index);
+    const double minimum = std::max(0.5, 100 * MIN_COLUMN_PIXELS / frame_width);
+    const double pair = percents[i] + percents[i + 1];
+    double left = std::clamp(percents[i] + delta * 100 / frame_width, minimum, std::max(minimum, pair - minimum));
+    double right = pair - left;
+    if (right < minimum) {
+        right = minimum;
+        left = pair - right;
+    }
+    if (left <= 0 || right <= 0)
+        return;
+    percents[i] = left;
+    percents[i + 1] = right;
+    write([&] { set_widths(table, percents); });
+}
+
+void TableResize::release(QMouseEvent *)
+{
+    const bool changed = drag_ && written_;
+    drag_.reset();
+    written_ = false;
+    if (changed) {
+        editor_.repaginate();
+        editor_.cursor_updated();
+    }
+}
+
+std::optional<Qt::CursorShape> TableResize::shape_at(QPointF point)
+{
+    if (target_at(point))
+        return Qt::SizeHorCursor;
+    return std::nullopt;
+}
+
+} // namespace ombrine
