@@ -9,6 +9,7 @@
 #include "history/manual_versions.h"
 #include "history/revision_history.h"
 #include "importers/docx_import.h"
+#include "templates/table_controls.h"
 #include "common/errors.h"
 #include "common/ids.h"
 #include "common/words.h"
@@ -80,6 +81,7 @@ DocumentSession::DocumentSession(SessionHost *window, const QString &location, P
     history = std::make_shared<history::RevisionHistory>(QDir(location).filePath(QStringLiteral("history")));
 
     editor = new PagedEditor(editor_parent);
+    tables = std::make_unique<TableControls>(*editor);
     try {
         spell = std::make_unique<Spellchecker>(*editor, location, intervals.spelling);
     } catch (const std::exception &error) {

@@ -27,6 +27,7 @@ class RevisionHistory;
 }
 class SessionHost;
 class PagedEditor;
+class TableControls;
 
 // Timer intervals in milliseconds; tests shorten them (and may name a
 // dictionary that is not installed).
@@ -83,6 +84,7 @@ public:
     PagedEditor *editor = nullptr;
     // Null when the dictionary is unavailable; editing goes on without it.
     std::unique_ptr<Spellchecker> spell;
+    std::unique_ptr<TableControls> tables;
     QTimer idle;
     QTimer maximum;
     QTimer poll;

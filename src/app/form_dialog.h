@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QDialogButtonBox;
 class QFormLayout;
 
@@ -23,8 +25,11 @@ public:
     QDialogButtonBox *buttons() const { return m_buttons; }
     // True exactly when the writer accepted the form.
     bool finish(Prompter &prompter);
+    // OK closes the form only when `check` holds; it tells the writer why not.
+    void set_validator(std::function<bool()> check) { m_validator = std::move(check); }
 
 private:
+    std::function<bool()> m_validator;
     QFormLayout *m_form = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };

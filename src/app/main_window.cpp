@@ -12,7 +12,9 @@
 #include "app/saved_versions_dialog.h"
 #include "app/search_dialog.h"
 #include "app/status_texts.h"
+#include "app/table_dialogs.h"
 #include "editor/paged_editor.h"
+#include "editor/selection_move.h"
 #include "help/help_service.h"
 #include "model/package.h"
 #include "model/recovery.h"
@@ -86,6 +88,9 @@ MainWindow::MainWindow(const Options &options)
         m_prompter->information(this, title, text);
     };
     install_object_dialogs(*session->editor, *m_prompter, this);
+    install_table_dialogs(*session->tables, *m_prompter, this);
+    session->editor->selection_move().hooks
+        = { [s = session] { return &s->note_cursors; }, [this] { refresh_notes(); } };
     session->editor->menu_hooks.add_note = [this, editor = session->editor] { add_note(editor->cursor); };
     session->setParent(this);
     sessions.push_back(session);
@@ -283,7 +288,7 @@ void MainWindow::build_menus()
     unavailable(page, QStringLiteral("Page Numbers"))->setCheckable(true);
 
     QMenu *insert = menuBar()->addMenu(QStringLiteral("&Insert"));
-    unavailable(insert, QStringLiteral("Table…"));
+    action(insert, QStringLiteral("Table…"), [this] { session->tables->insert_dialog(); });
     action(insert, QStringLiteral("Image…"), [this] { insert_image_command(*editor(), *m_prompter, this); });
     action(insert, QStringLiteral("Text Box"), [this] { editor()->objects().insert_text_box(); });
     unavailable(insert, QStringLiteral("Special Character…"));
@@ -299,6 +304,10 @@ void MainWindow::build_menus()
 
     QMenu *table = menuBar()->addMenu(QStringLiteral("Ta&ble"));
     table->menuAction()->setEnabled(false);
+    connect(table, &QMenu::aboutToShow, this, [this, table] {
+        table->clear();
+        session->tables->menu(*table);
+    });
 
     QMenu *author = menuBar()->addMenu(QStringLiteral("&Author Tools"));
     author->addMenu(QStringLiteral("Beta Read"))->menuAction()->setEnabled(false);

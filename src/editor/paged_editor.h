@@ -28,6 +28,7 @@ namespace ombrine {
 class BookLayout;
 class ObjectGestures;
 class PointerDispatch;
+class SelectionMove;
 class TableResize;
 
 // The manuscript's editing surface: one live document and one cursor shown as
@@ -99,6 +100,8 @@ public:
     int active_page();
     QRectF cursor_body_rect(const QTextCursor &cursor);
     QRectF caret_rect();
+    // The caret rectangle `at` would have, in viewport pixels.
+    QRectF screen_rect(const QTextCursor &at);
     int hit(QPointF point);
 
     // Ends a typing burst so that the next keystroke starts a new undo step.
@@ -141,6 +144,11 @@ public:
     // after the object gestures, such as table dividers).
     FloatingObjects &objects() { return *m_objects; }
     PointerDispatch &pointer() { return *m_pointer; }
+    // "Move Selection": lift the selection, drop it where the pointer is.
+    SelectionMove &selection_move() { return *m_move; }
+    bool start_move_selection(std::optional<QPointF> point = std::nullopt);
+    bool finish_move_selection();
+    void cancel_move_selection();
     std::optional<ImageState> selected_image_state() { return m_objects->selected_image_state(); }
 
     // Tells the writer why a command refused (title, text); an information box
@@ -218,6 +226,7 @@ private:
     std::unique_ptr<FloatingObjects> m_objects;
     std::unique_ptr<ObjectGestures> m_object_gestures;
     std::unique_ptr<TableResize> m_table_resize;
+    std::unique_ptr<SelectionMove> m_move;
     // Night-mode foreground for the whole text, rebuilt per document revision.
     std::optional<std::pair<int, int>> m_night_key;
     Selections m_night_selection;

@@ -5,6 +5,7 @@
 #include "editor/context_menu.h"
 #include "editor/editing_commands.h"
 #include "editor/object_menus.h"
+#include "editor/selection_move.h"
 #include "editor/text_box_editor.h"
 #include "common/errors.h"
 #include "layout/book_layout.h"
@@ -372,6 +373,21 @@ void PagedEditor::replace_word(const QTextCursor &word, const QString &replaceme
     cursor_updated();
 }
 
+bool PagedEditor::start_move_selection(std::optional<QPointF> point)
+{
+    return m_move->start(point);
+}
+
+bool PagedEditor::finish_move_selection()
+{
+    return m_move->finish();
+}
+
+void PagedEditor::cancel_move_selection()
+{
+    m_move->cancel();
+}
+
 std::unique_ptr<QMenu> PagedEditor::context_menu(QPoint click)
 {
     return text_context_menu(*this, click);
@@ -383,7 +399,7 @@ void PagedEditor::keyPressEvent(QKeyEvent *event)
 {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool control = event->modifiers() & Qt::ControlModifier;
-    if (m_objects->key_press(event)) {
+    if (m_objects->key_press(event) || m_move->key(event)) {
         end_typing_group();
         return;
     }
@@ -518,6 +534,8 @@ QVariant PagedEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 void PagedEditor::contextMenuEvent(QContextMenuEvent *event)
 {
     end_typing_group();
+    if (m_move->active())
+        return cancel_move_selection();
     const QPoint click = viewport()->mapFrom(this, event->pos());
     bool object = false;
     if (page_layout && event->reason() == QContextMenuEvent::Mouse) {

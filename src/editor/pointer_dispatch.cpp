@@ -1,6 +1,7 @@
 #include "editor/pointer_dispatch.h"
 
 #include "editor/paged_editor.h"
+#include "editor/selection_move.h"
 
 #include <QMouseEvent>
 #include <QTextCursor>
@@ -20,6 +21,8 @@ void PointerDispatch::add(PointerGesture *gesture)
 
 bool PointerDispatch::press(QMouseEvent *event)
 {
+    if (editor_.selection_move().press(event))
+        return true;
     if (event->button() != Qt::LeftButton)
         return false;
     editor_.setFocus(Qt::MouseFocusReason);
@@ -42,6 +45,8 @@ bool PointerDispatch::press(QMouseEvent *event)
 
 bool PointerDispatch::move(QMouseEvent *event)
 {
+    if (editor_.selection_move().move(event))
+        return true;
     if (active_) {
         active_->move(event);
         return true;
@@ -64,6 +69,8 @@ bool PointerDispatch::move(QMouseEvent *event)
 
 bool PointerDispatch::release(QMouseEvent *event)
 {
+    if (editor_.selection_move().release(event))
+        return true;
     if (event->button() != Qt::LeftButton)
         return false;
     if (PointerGesture *gesture = std::exchange(active_, nullptr))
@@ -74,6 +81,8 @@ bool PointerDispatch::release(QMouseEvent *event)
 
 bool PointerDispatch::double_click(QMouseEvent *event)
 {
+    if (editor_.selection_move().double_click(event))
+        return true;
     if (event->button() != Qt::LeftButton)
         return false;
     editor_.end_typing_group();

@@ -35,17 +35,27 @@ std::optional<TableResize::Target> TableResize::target_at(QPointF point)
     const std::optional<QPointF> body = body_point(point);
     if (!body)
         return std::nullopt;
+    const double tolerance = std::max(4.0, 10.0 / editor_.zoom);
+    BodyGeometry geometry = editor_.page_layout->geometry();
+    const auto near = [&](QTextTable *candidate) {
+        const QRectF frame = candidate ? geometry.frame_bounding_rect(candidate) : QRectF();
+        return frame.width() > 0 && frame.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(*body);
+    };
+    // Beside a table's right edge the hit lands outside it; the table drawn
+    // there is still the one meant.
     QTextCursor under(editor_.document);
     under.setPosition(editor_.hit(point));
     QTextTable *table = under.currentTable();
-    if (!table)
+    if (!near(table))
         table = editor_.cursor.currentTable();
+    if (!near(table)) {
+        const std::vector<QTextTable *> all = tables(editor_.document);
+        const auto found = std::find_if(all.begin(), all.end(), near);
+        table = found == all.end() ? nullptr : *found;
+    }
     if (!table)
         return std::nullopt;
-    const QRectF frame = editor_.page_layout->geometry().frame_bounding_rect(table);
-    const double tolerance = std::max(4.0, 10.0 / editor_.zoom);
-    if (frame.width() <= 0 || body->y() < frame.top() - tolerance || body->y() > frame.bottom() + tolerance)
-        return std::nullopt;
+    const QRectF frame = geometry.frame_bounding_rect(table);
     Target target{ table, false, -1, frame, column_weights(table) };
     const double total = std::accumulate(target.weights.begin(), target.weights.end(), 0.0);
     double sum = 0;

@@ -54,10 +54,10 @@ TEST_F(Window, MenusInOrderWithRegisteredCommands)
     // The toolbar's synchronisation owns the formatting commands' tooltips.
     EXPECT_EQ(window->command(QStringLiteral("Bold"))->toolTip(), QStringLiteral("Bold"));
     // Commands whose owners are not here yet are present and disabled, never silent.
-    for (const char *title : { "Manage Styles…", "Page setup…", "Table…" })
+    for (const char *title : { "Manage Styles…", "Page setup…" })
         EXPECT_FALSE(window->command(QString::fromUtf8(title))->isEnabled()) << title;
     for (const char *title : { "&Save", "Save &As…", "Save as &Template…", "&Open…", "Recovery copies…", "E&xit",
-             "Zoom in", "Undo", "Ombrine Help", "Find…" })
+             "Zoom in", "Undo", "Ombrine Help", "Find…", "Table…" })
         EXPECT_TRUE(window->command(QString::fromUtf8(title))->isEnabled()) << title;
 }
 
