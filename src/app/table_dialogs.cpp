@@ -61,12 +61,12 @@ std::optional<TableProperties> table_properties_dialog(
     const double shown_width = width->value();
     QComboBox *alignment = choices({ { "Left", 1 }, { "Center", 4 }, { "Right", 2 } }, current.alignment);
     QDoubleSpinBox *padding = number(0, 36, 2, QStringLiteral(" pt"), current.padding);
-    QComboBox *vertical
-        = choices({ { "Keep current", 0 }, { "Top", 4 }, { "Middle", 3 }, { "Bottom", 5 } }, 0);
-    QComboBox *borders = choices({ { "Keep current", QString() }, { "All borders", QStringLiteral("all") },
-                                     { "Outer borders", QStringLiteral("outer") },
-                                     { "Inner borders", QStringLiteral("inner") }, { "No borders", QStringLiteral("none") } },
-        QString());
+    QComboBox *vertical = choices({ { "Keep current", 0 }, { "Top", 4 }, { "Middle", 3 }, { "Bottom", 5 } }, 0);
+    QComboBox *borders
+        = choices({ { "Keep current", QString() }, { "All borders", QStringLiteral("all") },
+                      { "Outer borders", QStringLiteral("outer") }, { "Inner borders", QStringLiteral("inner") },
+                      { "No borders", QStringLiteral("none") } },
+            QString());
     QDoubleSpinBox *thickness = number(0.25, 6, 2, QStringLiteral(" pt"), 0.75);
     auto *weights = new QLineEdit(current.weights);
     weights->setToolTip(

@@ -20,7 +20,7 @@
 namespace ombrine {
 namespace {
 
-const QColor DROP_MARKER{ "#247a68" };
+const QColor DROP_MARKER { "#247a68" };
 
 bool holds_table(const QTextDocumentFragment &fragment)
 {
@@ -69,8 +69,8 @@ bool SelectionMove::start(std::optional<QPointF> point)
         for (const auto &[id, note] : *notes) {
             if (note.isNull() || note.selectionStart() < source_start_ || note.selectionEnd() > source_end_)
                 continue;
-            notes_[id] = { note.selectionStart() - source_start_, note.selectionEnd() - source_start_,
-                note.hasSelection() };
+            notes_[id]
+                = { note.selectionStart() - source_start_, note.selectionEnd() - source_start_, note.hasSelection() };
         }
     }
     active_ = true;

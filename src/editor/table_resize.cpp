@@ -56,7 +56,7 @@ std::optional<TableResize::Target> TableResize::target_at(QPointF point)
     if (!table)
         return std::nullopt;
     const QRectF frame = geometry.frame_bounding_rect(table);
-    Target target{ table, false, -1, frame, column_weights(table) };
+    Target target { table, false, -1, frame, column_weights(table) };
     const double total = std::accumulate(target.weights.begin(), target.weights.end(), 0.0);
     double sum = 0;
     double nearest = tolerance;

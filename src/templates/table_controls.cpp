@@ -25,10 +25,10 @@ struct Entry
     const char *title;
 };
 
-const Entry COMMANDS[] = { { "above", "Insert Row Above" }, { "below", "Insert Row Below" },
-    { "left", "Insert Column Left" }, { "right", "Insert Column Right" }, { "delete_row", "Delete Row" },
-    { "delete_column", "Delete Column" }, { "delete_table", "Delete Table" }, { "merge", "Merge Cells" },
-    { "split", "Split Cells" } };
+const Entry COMMANDS[]
+    = { { "above", "Insert Row Above" }, { "below", "Insert Row Below" }, { "left", "Insert Column Left" },
+          { "right", "Insert Column Right" }, { "delete_row", "Delete Row" }, { "delete_column", "Delete Column" },
+          { "delete_table", "Delete Table" }, { "merge", "Merge Cells" }, { "split", "Split Cells" } };
 
 bool spans(const TableSelection &selection)
 {
@@ -187,9 +187,8 @@ bool TableControls::navigate(bool backwards)
         return false;
     const QTextTableCell current = table->cellAt(editor.cursor);
     const std::vector<QTextTableCell> all = cells(table);
-    const auto at = std::find_if(all.begin(), all.end(), [&](const QTextTableCell &cell) {
-        return cell.row() == current.row() && cell.column() == current.column();
-    });
+    const auto at = std::find_if(all.begin(), all.end(),
+        [&](const QTextTableCell &cell) { return cell.row() == current.row() && cell.column() == current.column(); });
     if (at == all.end())
         return true;
     const std::size_t index = std::size_t(at - all.begin());

@@ -42,8 +42,8 @@ std::vector<double> widths_or_equal(const QTextTable *table)
 void prepare_cell(const QTextTableCell &cell, const QTextTableCell &like)
 {
     QTextCursor at = cell.firstCursorPosition();
-    QTextBlockFormat format = like.isValid() ? like.firstCursorPosition().blockFormat()
-                                             : block_format({ { "type", "paragraph" } });
+    QTextBlockFormat format
+        = like.isValid() ? like.firstCursorPosition().blockFormat() : block_format({ { "type", "paragraph" } });
     format.setProperty(BLOCK_ID, QString::fromStdString(uid()));
     format.setTextIndent(0);
     format.setLineHeight(100, QTextBlockFormat::ProportionalHeight);

@@ -43,7 +43,8 @@ inline std::vector<Json> table_blocks(int rows, int columns, std::vector<double>
         Json block = paragraph("r" + std::to_string(row) + "c" + std::to_string(column));
         if (table_id.empty()) {
             table_id = block["id"];
-            block["tableSpec"] = { { "rows", rows }, { "columns", columns }, { "widths", lengths }, { "cells", formats } };
+            block["tableSpec"]
+                = { { "rows", rows }, { "columns", columns }, { "widths", lengths }, { "cells", formats } };
         }
         block["tableCell"] = { { "tableId", table_id }, { "row", row }, { "column", column } };
         blocks.push_back(block);

@@ -26,7 +26,8 @@ class TableCommand : public TableTest, public ::testing::WithParamInterface<Comm
 TEST_P(TableCommand, ChangesTheTableAndUndoesInOneStep)
 {
     const CommandCase &c = GetParam();
-    install_table(table_blocks(2, 3, { 50, 25, 25 }, Json::array({ { { "row", 1 }, { "column", 1 }, { "rowSpan", 1 }, { "columnSpan", 2 } } })));
+    install_table(table_blocks(2, 3, { 50, 25, 25 },
+        Json::array({ { { "row", 1 }, { "column", 1 }, { "rowSpan", 1 }, { "columnSpan", 2 } } })));
     ASSERT_NE(table(), nullptr);
     if (c.to_row >= 0)
         select_cells(c.row, c.column, c.to_row, c.to_column);
@@ -87,8 +88,8 @@ TEST_F(TableTest, RowAndColumnInsertsCopyTheNeighboursShadingAndAlignment)
 TEST_F(TableTest, SplitCellsSplitsEveryMergedCellSelected)
 {
     install_table(table_blocks(3, 3, { 40, 30, 30 },
-            Json::array({ { { "row", 0 }, { "column", 0 }, { "rowSpan", 2 }, { "columnSpan", 1 } },
-                { { "row", 0 }, { "column", 1 }, { "rowSpan", 1 }, { "columnSpan", 2 } } })));
+        Json::array({ { { "row", 0 }, { "column", 0 }, { "rowSpan", 2 }, { "columnSpan", 1 } },
+            { { "row", 0 }, { "column", 1 }, { "rowSpan", 1 }, { "columnSpan", 2 } } })));
     select_cells(0, 0, 2, 2);
     ASSERT_TRUE(controls->command(QStringLiteral("split")));
     for (const Json &cell : spec()["cells"]) {
@@ -104,7 +105,8 @@ TEST_F(TableTest, SplitCellsSplitsEveryMergedCellSelected)
 
 TEST_F(TableTest, MergeAndSplitAreOnlyOfferedWhenTheyApply)
 {
-    install_table(table_blocks(2, 2, { 50, 50 }, Json::array({ { { "row", 1 }, { "column", 0 }, { "rowSpan", 1 }, { "columnSpan", 2 } } })));
+    install_table(table_blocks(
+        2, 2, { 50, 50 }, Json::array({ { { "row", 1 }, { "column", 0 }, { "rowSpan", 1 }, { "columnSpan", 2 } } })));
     const auto enabled = [&](const char *title) {
         QMenu menu;
         controls->menu(menu);
@@ -335,8 +337,9 @@ TEST_P(Weights, AreOnePositiveNumberPerColumn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Weights,
-    ::testing::Values(WeightsCase { "ThreeOneOne", "3, 1, 1", true }, WeightsCase { "Decimals", " 0.5,2.25 ,100000", true },
-        WeightsCase { "Empty", "", false }, WeightsCase { "Letters", "abc", false }, WeightsCase { "Zero", "0, 1, 1", false },
+    ::testing::Values(WeightsCase { "ThreeOneOne", "3, 1, 1", true },
+        WeightsCase { "Decimals", " 0.5,2.25 ,100000", true }, WeightsCase { "Empty", "", false },
+        WeightsCase { "Letters", "abc", false }, WeightsCase { "Zero", "0, 1, 1", false },
         WeightsCase { "Negative", "-1, 1, 1", false }, WeightsCase { "Overflow", "1e400, 1, 1", false },
         WeightsCase { "NotANumber", "nan, 1, 1", false }, WeightsCase { "Infinite", "inf, 1, 1", false },
         WeightsCase { "TooLarge", "100001, 1, 1", false }, WeightsCase { "TooFew", "3, 1", false },
