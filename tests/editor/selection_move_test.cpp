@@ -87,7 +87,7 @@ TEST_F(SelectionMoveTest, ADropInsideTheSourceBeepsAndEscapeCancels)
 
     // The context menu request cancels too, and Enter drops at a valid target.
     ASSERT_TRUE(editor->start_move_selection(QPointF(at(2))));
-    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5));
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5), editor->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(editor.get(), &request);
     EXPECT_FALSE(editor->selection_move().active());
     ASSERT_TRUE(editor->start_move_selection(QPointF(at(2))));

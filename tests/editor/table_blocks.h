@@ -40,7 +40,11 @@ inline std::vector<Json> table_blocks(int rows, int columns, std::vector<double>
     std::string table_id;
     for (const Json &cell : formats) {
         const int row = cell["row"], column = cell["column"];
-        Json block = paragraph("r" + std::to_string(row) + "c" + std::to_string(column));
+        std::string text = "r";
+        text += std::to_string(row);
+        text += 'c';
+        text += std::to_string(column);
+        Json block = paragraph(text);
         if (table_id.empty()) {
             table_id = block["id"];
             block["tableSpec"]
