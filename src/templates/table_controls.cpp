@@ -95,11 +95,15 @@ bool TableControls::edit(const std::function<bool(QTextCursor &)> &change)
         return false;
     PagedEditor &editor = *editor_;
     editor.end_typing_group();
+    // The caret joins the edit only once it is closed: listeners of the
+    // document's change may ask where the caret is before new cells are laid out.
+    QTextCursor work = editor.cursor;
     bool changed = false;
     {
-        const EditStep step(editor.cursor);
-        changed = change(editor.cursor);
+        const EditStep step(work);
+        changed = change(work);
     }
+    editor.cursor = work;
     editor.repaginate();
     editor.cursor_updated();
     editor.setFocus(Qt::OtherFocusReason);

@@ -83,11 +83,11 @@ TEST_F(TableWindow, InsertTabAndTheTableMenuFollowTheCaret)
         QTest::keyClicks(editor, QString::fromLatin1(text));
         QTest::keyClick(editor, Qt::Key_Tab);
     }
-    EXPECT_EQ(table->rows(), 4); // grown twice by Tab in the last cell
+    EXPECT_EQ(table->rows(), 3); // grown by Tab in the last cell
     EXPECT_EQ(table->cellAt(2, 0).firstCursorPosition().block().text(), QStringLiteral("e"));
 
     table_command(*window, QStringLiteral("Delete Row"))->trigger();
-    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(table->rows(), 2);
     table_command(*window, QStringLiteral("Delete Table"))->trigger();
     EXPECT_EQ(first_table(*window), nullptr);
     EXPECT_FALSE(table_menu(*window)->menuAction()->isEnabled());
