@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QScroller>
+#include <QTextDocument>
 #include <QTextTable>
 
 #include <algorithm>
@@ -85,6 +86,7 @@ bool TableResize::press(QMouseEvent *event)
     drag_ = std::move(target);
     cursor_ = editor_.cursor;
     written_ = false;
+    steps_at_press_ = editor_.document->availableUndoSteps();
     return true;
 }
 
@@ -141,6 +143,23 @@ void TableResize::move(QMouseEvent *event)
 void TableResize::release(QMouseEvent *)
 {
     const bool changed = drag_ && written_;
+    // Relayouts between updates can keep them from joining; the pointer was
+    // held, so every step since the press is the drag's: fold them into one.
+    QTextDocument *document = editor_.document;
+    if (changed && document->availableUndoSteps() - steps_at_press_ > 1) {
+        QTextTable *table = drag_->table;
+        const QTextTableFormat final_format = table->format();
+        const int table_start = table->firstPosition();
+        while (document->availableUndoSteps() > steps_at_press_)
+            document->undo();
+        QTextCursor at(document);
+        at.setPosition(table_start);
+        if (QTextTable *restored = at.currentTable()) {
+            at.beginEditBlock();
+            restored->setFormat(final_format);
+            at.endEditBlock();
+        }
+    }
     drag_.reset();
     written_ = false;
     if (changed) {

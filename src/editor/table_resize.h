@@ -49,6 +49,7 @@ private:
     double start_x_ = 0;
     QTextCursor cursor_;
     bool written_ = false;
+    int steps_at_press_ = 0;
 };
 
 } // namespace ombrine

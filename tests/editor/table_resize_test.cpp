@@ -48,6 +48,7 @@ protected:
         for (int step : steps) {
             last = start + QPoint(step, 0);
             QTest::mouseMove(viewport, last);
+            editor->repaginate(); // as the relayout timer does between pointer moves
         }
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, last);
     }
