@@ -10,6 +10,7 @@
 #include "history/manual_versions.h"
 #include "history/revision_history.h"
 #include "importers/docx_import.h"
+#include "templates/table_controls.h"
 #include "common/errors.h"
 #include "common/ids.h"
 #include "common/words.h"
@@ -87,6 +88,7 @@ DocumentSession::DocumentSession(SessionHost *window, const QString &location, P
     };
     connect(workspace_background.get(), &WritingWorkspaceBackground::changed, editor->viewport(),
         qOverload<>(&QWidget::update));
+    tables = std::make_unique<TableControls>(*editor);
     try {
         spell = std::make_unique<Spellchecker>(*editor, location, intervals.spelling);
     } catch (const std::exception &error) {

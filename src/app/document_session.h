@@ -37,6 +37,7 @@ struct HistoricalDraft
     std::string document;
     QString label;
 };
+class TableControls;
 
 // Timer intervals in milliseconds; tests shorten them (and may name a
 // dictionary that is not installed).
@@ -96,6 +97,7 @@ public:
     std::unique_ptr<Spellchecker> spell;
     // The picture behind this session's pages.
     std::unique_ptr<WritingWorkspaceBackground> workspace_background;
+    std::unique_ptr<TableControls> tables;
     QTimer idle;
     QTimer maximum;
     QTimer poll;

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QDialogButtonBox;
 class QDoubleSpinBox;
 class QFormLayout;
@@ -30,8 +32,11 @@ public:
     QWidget *add_row(const QString &label, QWidget *field, const QString &help_topic = {});
     // True exactly when the writer accepted the form.
     bool finish(Prompter &prompter);
+    // OK closes the form only when `check` holds; it tells the writer why not.
+    void set_validator(std::function<bool()> check) { m_validator = std::move(check); }
 
 private:
+    std::function<bool()> m_validator;
     QFormLayout *m_form = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     HelpService *m_help = nullptr;

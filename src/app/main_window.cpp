@@ -23,9 +23,11 @@
 #include "app/split_view.h"
 #include "app/status_texts.h"
 #include "app/style_commands.h"
+#include "app/table_dialogs.h"
 #include "app/visual_style.h"
 #include "app/workspace_background.h"
 #include "editor/paged_editor.h"
+#include "editor/selection_move.h"
 #include "help/help_service.h"
 #include "model/package.h"
 #include "model/recovery.h"
@@ -173,6 +175,8 @@ DocumentSession *MainWindow::create_session()
     editor->inform = [this](const QString &title, const QString &text) { m_prompter->information(this, title, text); };
     install_object_dialogs(*editor, *m_prompter, this);
     install_style_hooks(*this, *editor);
+    install_table_dialogs(*created->tables, *m_prompter, this);
+    editor->selection_move().hooks = { [created] { return &created->note_cursors; }, [this] { refresh_notes(); } };
     editor->menu_hooks.add_note = [this, editor] { add_note(editor->cursor); };
     if (appearance)
         appearance->apply_to(*created);
@@ -316,7 +320,7 @@ void MainWindow::build_menus()
     connect(numbers, &QAction::triggered, this, [this](bool checked) { toggle_page_numbers(*this, checked); });
 
     QMenu *insert = menuBar()->addMenu(QStringLiteral("&Insert"));
-    unavailable(insert, QStringLiteral("Table…"));
+    action(insert, QStringLiteral("Table…"), [this] { session->tables->insert_dialog(); });
     action(insert, QStringLiteral("Image…"), [this] { insert_image_command(*editor(), *m_prompter, this); });
     action(insert, QStringLiteral("Text Box"), [this] { editor()->objects().insert_text_box(); });
     action(insert, QStringLiteral("Special Character…"), [this] { special_character_dialog(*this); });
@@ -332,6 +336,10 @@ void MainWindow::build_menus()
 
     QMenu *table = menuBar()->addMenu(QStringLiteral("Ta&ble"));
     table->menuAction()->setEnabled(false);
+    connect(table, &QMenu::aboutToShow, this, [this, table] {
+        table->clear();
+        session->tables->menu(*table);
+    });
 
     QMenu *author = menuBar()->addMenu(QStringLiteral("&Author Tools"));
     author->addMenu(QStringLiteral("Beta Read"))->menuAction()->setEnabled(false);

@@ -128,6 +128,8 @@ void CommandToolbar::sync_swatches(const Json &state)
 
 void CommandToolbar::sync_table_menu()
 {
+    if (QAction *insert = m_window.command(QStringLiteral("Table…")))
+        insert->setEnabled(editable() && !editor().cursor.currentTable());
     for (QAction *top : m_window.menuBar()->actions()) {
         if (top->text() == QLatin1String("Ta&ble")) {
             const bool enabled = editor().cursor.currentTable() && editable();

@@ -5,6 +5,8 @@
 #include "editor/object_gestures.h"
 #include "editor/page_ruler.h"
 #include "editor/pointer_dispatch.h"
+#include "editor/selection_move.h"
+#include "editor/table_resize.h"
 #include "common/ids.h"
 #include "layout/book_layout.h"
 #include "model/format_properties.h"
@@ -87,6 +89,9 @@ PagedEditor::PagedEditor(QWidget *parent) : QAbstractScrollArea(parent), overlay
     m_objects = std::make_unique<FloatingObjects>(*this);
     m_object_gestures = std::make_unique<ObjectGestures>(*this, *m_objects);
     m_pointer->add(m_object_gestures.get());
+    m_table_resize = std::make_unique<TableResize>(*this);
+    m_pointer->add(m_table_resize.get());
+    m_move = std::make_unique<SelectionMove>(*this);
     m_rulers = std::make_unique<PageRulers>(*this);
     setViewportMargins(ruler::THICKNESS, ruler::THICKNESS, 0, 0);
     // The toolbar's image row drives the selected picture through these.
@@ -276,7 +281,12 @@ QRectF PagedEditor::cursor_body_rect(const QTextCursor &at)
 
 QRectF PagedEditor::caret_rect()
 {
-    const QRectF body = cursor_body_rect(cursor);
+    return screen_rect(cursor);
+}
+
+QRectF PagedEditor::screen_rect(const QTextCursor &at)
+{
+    const QRectF body = cursor_body_rect(at);
     const auto [page, local] = page_layout->body_to_page(body.topLeft());
     const QPointF origin = page_origin(std::clamp(page, 0, page_count() - 1));
     return {origin + local * zoom, QSizeF(std::max(1.0, zoom), body.height() * zoom)};
@@ -570,7 +580,9 @@ Selections PagedEditor::paint_selections()
                                                       : readable_on(selection.format.background().color()));
     }
     selections += layered;
-    if (cursor.hasSelection()) {
+    if (const auto faded = m_move->faded_source()) {
+        selections.append(*faded);
+    } else if (cursor.hasSelection()) {
         QAbstractTextDocumentLayout::Selection own;
         own.cursor = cursor;
         own.format.setBackground(QColor(night_mode ? "#4a6680" : "#bcd9ed"));
@@ -657,6 +669,7 @@ void PagedEditor::paintEvent(QPaintEvent *event)
         }
     }
     m_objects->paint_selection(painter);
+    m_move->paint(painter);
 }
 
 void PagedEditor::blink()

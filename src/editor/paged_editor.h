@@ -29,6 +29,8 @@ class BookLayout;
 class ObjectGestures;
 class PageRulers;
 class PointerDispatch;
+class SelectionMove;
+class TableResize;
 
 // The manuscript's editing surface: one live document and one cursor shown as
 // real pages laid out by BookLayout. Every geometry question goes through the
@@ -99,6 +101,8 @@ public:
     int active_page();
     QRectF cursor_body_rect(const QTextCursor &cursor);
     QRectF caret_rect();
+    // The caret rectangle `at` would have, in viewport pixels.
+    QRectF screen_rect(const QTextCursor &at);
     int hit(QPointF point);
 
     // Ends a typing burst so that the next keystroke starts a new undo step.
@@ -142,12 +146,20 @@ public:
     FloatingObjects &objects() { return *m_objects; }
     PointerDispatch &pointer() { return *m_pointer; }
     PageRulers &rulers() { return *m_rulers; }
+    // "Move Selection": lift the selection, drop it where the pointer is.
+    SelectionMove &selection_move() { return *m_move; }
+    bool start_move_selection(std::optional<QPointF> point = std::nullopt);
+    bool finish_move_selection();
+    void cancel_move_selection();
     std::optional<ImageState> selected_image_state() { return m_objects->selected_image_state(); }
 
     // Tells the writer why a command refused (title, text); an information box
     // when unset.
     std::function<void(const QString &, const QString &)> inform;
     ContextMenuHooks menu_hooks;
+    // Tab and Shift+Tab in a table (true when the caret was in one); unset,
+    // Tab is an ordinary key there too.
+    std::function<bool(bool backwards)> table_navigation;
     ImageHooks image_hooks;
 
 signals:
@@ -218,6 +230,8 @@ private:
     std::unique_ptr<FloatingObjects> m_objects;
     std::unique_ptr<ObjectGestures> m_object_gestures;
     std::unique_ptr<PageRulers> m_rulers;
+    std::unique_ptr<TableResize> m_table_resize;
+    std::unique_ptr<SelectionMove> m_move;
     // Night-mode foreground for the whole text, rebuilt per document revision.
     std::optional<std::pair<int, int>> m_night_key;
     Selections m_night_selection;

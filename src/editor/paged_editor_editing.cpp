@@ -5,6 +5,7 @@
 #include "editor/context_menu.h"
 #include "editor/editing_commands.h"
 #include "editor/object_menus.h"
+#include "editor/selection_move.h"
 #include "editor/text_box_editor.h"
 #include "common/errors.h"
 #include "layout/book_layout.h"
@@ -40,24 +41,6 @@ bool printable(const QString &text)
         if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
             return false;
     }
-    return true;
-}
-
-// Next or previous cell of the caret's table; false outside a table.
-bool move_to_cell(QTextCursor &cursor, bool forward)
-{
-    QTextTable *table = cursor.currentTable();
-    if (!table)
-        return false;
-    const QTextTableCell cell = table->cellAt(cursor);
-    if (!cell.isValid())
-        return false;
-    const int index = cell.row() * table->columns() + cell.column() + (forward ? cell.columnSpan() : -1);
-    if (index < 0 || index >= table->rows() * table->columns())
-        return true;
-    const QTextTableCell target = table->cellAt(index / table->columns(), index % table->columns());
-    cursor.setPosition(target.firstCursorPosition().position());
-    cursor.setPosition(target.lastCursorPosition().position(), QTextCursor::KeepAnchor);
     return true;
 }
 
@@ -390,6 +373,21 @@ void PagedEditor::replace_word(const QTextCursor &word, const QString &replaceme
     cursor_updated();
 }
 
+bool PagedEditor::start_move_selection(std::optional<QPointF> point)
+{
+    return m_move->start(point);
+}
+
+bool PagedEditor::finish_move_selection()
+{
+    return m_move->finish();
+}
+
+void PagedEditor::cancel_move_selection()
+{
+    m_move->cancel();
+}
+
 std::unique_ptr<QMenu> PagedEditor::context_menu(QPoint click)
 {
     return text_context_menu(*this, click);
@@ -401,7 +399,7 @@ void PagedEditor::keyPressEvent(QKeyEvent *event)
 {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool control = event->modifiers() & Qt::ControlModifier;
-    if (m_objects->key_press(event)) {
+    if (m_objects->key_press(event) || m_move->key(event)) {
         end_typing_group();
         return;
     }
@@ -460,9 +458,8 @@ void PagedEditor::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
         const bool forward = event->key() == Qt::Key_Tab && !shift;
-        if (move_to_cell(cursor, forward)) {
+        if (table_navigation && table_navigation(!forward)) {
             end_typing_group();
-            cursor_updated();
         } else if (cursor.block().textList()) {
             indent_list(forward ? 1 : -1);
         } else if (forward) {
@@ -537,6 +534,8 @@ QVariant PagedEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 void PagedEditor::contextMenuEvent(QContextMenuEvent *event)
 {
     end_typing_group();
+    if (m_move->active())
+        return cancel_move_selection();
     const QPoint click = viewport()->mapFrom(this, event->pos());
     bool object = false;
     if (page_layout && event->reason() == QContextMenuEvent::Mouse) {

@@ -1,9 +1,11 @@
 #include "editor/pointer_dispatch.h"
 
 #include "editor/paged_editor.h"
+#include "editor/selection_move.h"
 
 #include <QMouseEvent>
 #include <QTextCursor>
+#include <QTextTable>
 
 namespace ombrine {
 
@@ -19,6 +21,8 @@ void PointerDispatch::add(PointerGesture *gesture)
 
 bool PointerDispatch::press(QMouseEvent *event)
 {
+    if (editor_.selection_move().press(event))
+        return true;
     if (event->button() != Qt::LeftButton)
         return false;
     editor_.setFocus(Qt::MouseFocusReason);
@@ -41,6 +45,8 @@ bool PointerDispatch::press(QMouseEvent *event)
 
 bool PointerDispatch::move(QMouseEvent *event)
 {
+    if (editor_.selection_move().move(event))
+        return true;
     if (active_) {
         active_->move(event);
         return true;
@@ -63,6 +69,8 @@ bool PointerDispatch::move(QMouseEvent *event)
 
 bool PointerDispatch::release(QMouseEvent *event)
 {
+    if (editor_.selection_move().release(event))
+        return true;
     if (event->button() != Qt::LeftButton)
         return false;
     if (PointerGesture *gesture = std::exchange(active_, nullptr))
@@ -73,6 +81,8 @@ bool PointerDispatch::release(QMouseEvent *event)
 
 bool PointerDispatch::double_click(QMouseEvent *event)
 {
+    if (editor_.selection_move().double_click(event))
+        return true;
     if (event->button() != Qt::LeftButton)
         return false;
     editor_.end_typing_group();
@@ -80,8 +90,15 @@ bool PointerDispatch::double_click(QMouseEvent *event)
         if (gesture->double_click(event))
             return true;
     }
+    if (!editor_.page_at(event->position()))
+        return true;
     editor_.cursor.setPosition(editor_.hit(event->position()));
-    editor_.cursor.select(QTextCursor::WordUnderCursor);
+    if (const QTextTable *table = editor_.cursor.currentTable()) {
+        editor_.cursor.setPosition(table->firstPosition());
+        editor_.cursor.setPosition(table->lastPosition(), QTextCursor::KeepAnchor);
+    } else {
+        editor_.cursor.select(QTextCursor::WordUnderCursor);
+    }
     editor_.cursor_updated();
     return true;
 }

@@ -13,6 +13,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace ombrine {
@@ -395,6 +396,32 @@ void borders(QTextTable *table, std::string_view mode, double thickness, QTextFr
         }
         cell.setFormat(cell_format);
     }
+}
+
+void set_widths(QTextTable *table, const std::vector<double> &widths)
+{
+    double sum = 0;
+    for (double width : widths)
+        sum += width;
+    if (sum == 0)
+        sum = 1;
+    QList<QTextLength> constraints;
+    for (double width : widths)
+        constraints.append(QTextLength(QTextLength::PercentageLength, width / sum * 100));
+    QTextTableFormat format = table->format();
+    format.setColumnWidthConstraints(constraints);
+    table->setFormat(format);
+}
+
+std::vector<double> column_weights(const QTextTable *table)
+{
+    const QList<QTextLength> constraints = table->format().columnWidthConstraints();
+    if (constraints.size() != table->columns())
+        return std::vector<double>(std::size_t(table->columns()), 1.0);
+    std::vector<double> weights;
+    for (const QTextLength &length : constraints)
+        weights.push_back(std::max(0.0001, length.rawValue()));
+    return weights;
 }
 
 void RestoreTables::leave_table(QTextCursor &cursor)

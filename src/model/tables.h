@@ -47,6 +47,14 @@ QTextTable *construct(QTextCursor &cursor, const Json &structure);
 void borders(QTextTable *table, std::string_view mode, double thickness = 1,
              QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_Solid);
 
+// Writes the widths as percentage column constraints: each raw value over
+// their sum (a zero sum counts as 1).
+void set_widths(QTextTable *table, const std::vector<double> &widths);
+
+// The raw values of the column constraints when there is one per column (each
+// at least 0.0001), else 1 per column.
+std::vector<double> column_weights(const QTextTable *table);
+
 // Rebuilds tables while a live document is populated from blocks. Call
 // position() for every block, in order, before writing that block's format and
 // runs at the cursor; it leaves the cursor where the block's content belongs.

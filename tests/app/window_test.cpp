@@ -53,11 +53,9 @@ TEST_F(Window, MenusInOrderWithRegisteredCommands)
     EXPECT_EQ(window->command(QStringLiteral("Page setup")), window->command(QStringLiteral("Page setup…")));
     // The toolbar's synchronisation owns the formatting commands' tooltips.
     EXPECT_EQ(window->command(QStringLiteral("Bold"))->toolTip(), QStringLiteral("Bold"));
-    // Commands whose owners are not here yet are present and disabled, never silent.
-    for (const char *title : { "Table…" })
-        EXPECT_FALSE(window->command(QString::fromUtf8(title))->isEnabled()) << title;
+    // The window's commands are all live in a fresh, editable window.
     for (const char *title : { "&Save", "Save &As…", "Save as &Template…", "&Open…", "Recovery copies…", "E&xit",
-             "Zoom in", "Undo", "Ombrine Help", "Find…", "Manage Styles…", "Page setup…" })
+             "Zoom in", "Undo", "Ombrine Help", "Find…", "Table…", "Manage Styles…", "Page setup…" })
         EXPECT_TRUE(window->command(QString::fromUtf8(title))->isEnabled()) << title;
 }
 

@@ -210,21 +210,6 @@ TEST_F(EditingTest, ToggleListTurnsParagraphsIntoOneListAndBack)
         EXPECT_FALSE(block(i).textList()) << i;
 }
 
-TEST_F(EditingTest, TabInATableMovesToTheNextCell)
-{
-    install({ paragraph("before") });
-    QTextCursor at = editor->cursor;
-    at.movePosition(QTextCursor::End);
-    QTextTable *table = at.insertTable(2, 2);
-    editor->cursor.setPosition(table->cellAt(0, 0).firstCursorPosition().position());
-    key(Qt::Key_Tab);
-    EXPECT_EQ(table->cellAt(editor->cursor).column(), 1);
-    key(Qt::Key_Tab);
-    EXPECT_EQ(table->cellAt(editor->cursor).row(), 1);
-    key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(table->cellAt(editor->cursor).row(), 0);
-}
-
 // ---- scene and page breaks -------------------------------------------------
 
 TEST_F(EditingTest, SceneBreakStaysIntactWhileTypingAndDeletesWhole)
@@ -539,7 +524,8 @@ TEST_F(EditingTest, ContextMenuOffersTheTextCommandsInOrder)
     place(0, 0, 0, 4);
     std::unique_ptr<QMenu> menu = editor->context_menu();
     EXPECT_EQ(action_texts(*menu),
-        (QStringList { "Undo", "Redo", "Cut", "Copy", "Paste", "Apply Style", "Format", "Paragraph", "Select all" }));
+        (QStringList { "Undo", "Redo", "Cut", "Copy", "Paste", "Move Selection", "Apply Style", "Format", "Paragraph",
+            "Select all" }));
     EXPECT_TRUE(action_named(*menu, "Cut")->isEnabled());
     EXPECT_FALSE(action_named(*menu, "Undo")->isEnabled());
 
