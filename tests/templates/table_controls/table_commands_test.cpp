@@ -36,7 +36,7 @@ TEST_P(TableCommand, ChangesTheTableAndUndoesInOneStep)
     const std::vector<std::string> before = state();
 
     ASSERT_TRUE(controls->command(QString::fromLatin1(c.name)));
-    const Json after = spec();
+    const Json after = described();
     EXPECT_EQ(after["rows"], c.rows);
     EXPECT_EQ(after["columns"], c.columns);
     EXPECT_EQ(rounded_widths(after), c.widths);
@@ -74,7 +74,7 @@ TEST_F(TableTest, RowAndColumnInsertsCopyTheNeighboursShadingAndAlignment)
     caret_in(1, 1);
     ASSERT_TRUE(controls->command(QStringLiteral("below")));
     ASSERT_TRUE(controls->command(QStringLiteral("right")));
-    const Json after = spec();
+    const Json after = described();
     for (const Json &cell : after["cells"]) {
         if (cell["row"].get<int>() >= 1)
             EXPECT_EQ(value_or(cell, "background", Json()), "#336699") << cell.dump();
@@ -92,11 +92,11 @@ TEST_F(TableTest, SplitCellsSplitsEveryMergedCellSelected)
             { { "row", 0 }, { "column", 1 }, { "rowSpan", 1 }, { "columnSpan", 2 } } })));
     select_cells(0, 0, 2, 2);
     ASSERT_TRUE(controls->command(QStringLiteral("split")));
-    for (const Json &cell : spec()["cells"]) {
+    for (const Json &cell : described()["cells"]) {
         EXPECT_EQ(cell["rowSpan"], 1) << cell.dump();
         EXPECT_EQ(cell["columnSpan"], 1) << cell.dump();
     }
-    EXPECT_EQ(spec()["cells"].size(), 9u);
+    EXPECT_EQ(described()["cells"].size(), 9u);
     const Project project = saved();
     std::set<std::string> ids;
     for (const Json &block : project.blocks)
@@ -220,7 +220,7 @@ TEST_F(TableTest, InsertMakesABorderedTableWithTheCaretInTheFirstCell)
     place(0, 7);
     ASSERT_TRUE(controls->insert(4, 3));
     ASSERT_NE(table(), nullptr);
-    const Json made = spec();
+    const Json made = described();
     EXPECT_EQ(made["rows"], 4);
     EXPECT_EQ(rounded_widths(made), (std::vector<double> { 33.33, 33.33, 33.33 }));
     std::set<QString> ids;
@@ -276,7 +276,7 @@ TEST_F(TableTest, TabWalksTheCellsAndGrowsTheTableInTheLastOne)
     const QTextTableCell now = table()->cellAt(editor->cursor);
     EXPECT_EQ(now.row(), 2);
     EXPECT_EQ(now.column(), 0);
-    for (const Json &cell : spec()["cells"])
+    for (const Json &cell : described()["cells"])
         EXPECT_EQ(cell["bottom"]["border"], 15);
     EXPECT_NO_THROW(saved());
     editor->undo();
@@ -309,13 +309,13 @@ TEST_F(TableTest, ShadingColoursTheSelectedCellsAndClearsThem)
     select_cells(0, 0, 0, 1);
     controls->shade_dialog();
     EXPECT_EQ(offered, QColor("#e8eef4"));
-    for (const Json &cell : spec()["cells"])
+    for (const Json &cell : described()["cells"])
         EXPECT_EQ(cell.contains("background"), cell["row"] == 0) << cell.dump();
     const std::vector<std::string> shaded = state();
     caret_in(0, 1);
     ASSERT_TRUE(controls->shade(QColor()));
-    EXPECT_FALSE(spec()["cells"][1].contains("background"));
-    EXPECT_TRUE(spec()["cells"][0].contains("background"));
+    EXPECT_FALSE(described()["cells"][1].contains("background"));
+    EXPECT_TRUE(described()["cells"][0].contains("background"));
     editor->undo();
     EXPECT_EQ(state(), shaded);
 }
@@ -366,7 +366,7 @@ TEST_F(TableTest, PropertiesChangeOnlyWhatTheWriterChanged)
     chosen.thickness = 1.5;
     chosen.vertical = 5;
     ASSERT_TRUE(controls->apply_properties(before, chosen));
-    const Json after = spec();
+    const Json after = described();
     EXPECT_EQ(after["width"], Json::array({ 2, 66.7 }));
     EXPECT_EQ(after["alignment"], 4);
     EXPECT_EQ(rounded_widths(after), (std::vector<double> { 60, 20, 20 }));

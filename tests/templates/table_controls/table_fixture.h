@@ -12,10 +12,10 @@
 
 namespace ombrine::test {
 
-inline std::vector<double> rounded_widths(const Json &spec)
+inline std::vector<double> rounded_widths(const Json &description)
 {
     std::vector<double> widths;
-    for (const Json &width : spec["widths"])
+    for (const Json &width : description["widths"])
         widths.push_back(std::round(width[1].get<double>() * 100) / 100);
     return widths;
 }
@@ -44,7 +44,7 @@ protected:
         const std::vector<QTextTable *> found = tables(editor->document);
         return index < found.size() ? found[index] : nullptr;
     }
-    Json spec() const { return table() ? ombrine::describe(table()) : Json(); }
+    Json described() const { return table() ? ombrine::describe(table()) : Json(); }
 
     void caret_in(int row, int column)
     {
