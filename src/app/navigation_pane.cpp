@@ -4,6 +4,7 @@
 #include "app/document_session.h"
 #include "app/main_window.h"
 #include "app/side_panel_tab.h"
+#include "app/visual_style.h"
 #include "editor/paged_editor.h"
 #include "model/format_properties.h"
 #include "model/styles.h"
@@ -73,6 +74,8 @@ NavigationPane::NavigationPane(MainWindow &window, QWidget *parent)
     , m_window(window)
 {
     setObjectName(QStringLiteral("navigationPane"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QLatin1String(NAVIGATION_PANE_STYLE));
     setAccessibleName(QStringLiteral("Document navigation pane"));
     setMinimumWidth(MIN_WIDTH);
     setMaximumWidth(MAX_WIDTH);

@@ -8,15 +8,9 @@ inline constexpr const char *OMBRINE_ORANGE = "#E85D04";
 inline constexpr const char *OMBRINE_ORANGE_DARK = "#C84300";
 inline constexpr const char *OMBRINE_CHARCOAL = "#2A2421";
 
-extern const char *const TOOLBAR_STYLE;
-extern const char *const COMPACT_TOOLBAR_STYLE;
 extern const char *const SIDE_PANEL_TAB_STYLE;
 extern const char *const SIDE_PANEL_RAIL_STYLE;
 extern const char *const WORKSPACE_SPLITTER_STYLE;
 extern const char *const NAVIGATION_PANE_STYLE;
-extern const char *const NOTES_DOCK_STYLE;
-extern const char *const NOTES_PANEL_STYLE;
-extern const char *const NOTES_STYLE;
-extern const char *const NOTE_CARD_STYLE;
 
 } // namespace ombrine
