@@ -16,6 +16,9 @@
 
 namespace ombrine::word {
 
+// What an import warning calls formatting it could not carry over.
+inline constexpr const char *UNUSUAL_FORMATTING = "unusual formatting";
+
 inline std::string_view local_name(const char *name)
 {
     const char *colon = std::strrchr(name, ':');
