@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -50,6 +51,20 @@ std::vector<std::pair<QTextBlock, QTextLine>> visible_lines(PagedEditor &editor,
     return out;
 }
 
+namespace {
+
+// The block whose separator opens a table holds no paragraph of the writer's: Qt lays it over the
+// first cell, so a mark there would sit inside the table.
+bool opens_table(const QTextBlock &block)
+{
+    constexpr char16_t frame_start = 0xfdd0; // Qt's private separator that begins a frame or cell
+    const QTextDocument *document = block.document();
+    return block.text().isEmpty() && document->characterAt(block.position() + block.length() - 1) == QChar(frame_start)
+        && document->frameAt(block.position()) != document->frameAt(block.position() + 1);
+}
+
+} // namespace
+
 std::vector<MarkItem> formatting_mark_items(PagedEditor &editor, int page)
 {
     std::vector<MarkItem> items;
@@ -82,17 +97,18 @@ std::vector<MarkItem> formatting_mark_items(PagedEditor &editor, int page)
                 continue;
             if (c == QLatin1Char(' '))
                 point->rx() += (line.cursorToX(offset + 1) - line.cursorToX(offset)) / 2;
-            items.push_back({glyph, *point, size});
+            items.push_back({ glyph, *point, size });
         }
         const bool last_line = line.textStart() + line.textLength() >= text.size();
-        if (last_line) {
+        if (last_line && !opens_table(block)) {
             if (std::optional<QPointF> point = place(int(text.size())))
-                items.push_back({QStringLiteral("\u00b6"), *point + QPointF(2, 0), size});
+                items.push_back({ QStringLiteral("\u00b6"), *point + QPointF(2, 0), size });
         }
         if (line.lineNumber() == 0 && (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) {
             if (std::optional<QPointF> point = place(0)) {
                 const double left = layout.left(page);
-                items.push_back({QStringLiteral("PAGE BREAK"), QPointF(left, std::max(12.0, point->y() - line.height() - 4)), 10});
+                items.push_back({ QStringLiteral("PAGE BREAK"),
+                    QPointF(left, std::max(12.0, point->y() - line.height() - 4)), 10 });
             }
         }
     }

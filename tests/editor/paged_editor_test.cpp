@@ -141,6 +141,20 @@ TEST_F(EditorTest, FormattingMarksNeverTouchTheDocument)
     EXPECT_EQ(count(QStringLiteral("\u00b7")), 19); // 9 + 1 + 9 spaces
 }
 
+TEST_F(EditorTest, ATableInsertedOnAnEmptyLineShowsOneMarkPerParagraphAndCell)
+{
+    install(book_of(1, 3));
+    QTextCursor at(editor->document);
+    at.movePosition(QTextCursor::End);
+    at.insertBlock();
+    at.insertTable(2, 2);
+    editor->markers = true;
+
+    const auto items = formatting_mark_items(*editor, 0);
+    const auto marks = std::count_if(items.begin(), items.end(), [](const MarkItem &item) { return item.glyph == QStringLiteral("\u00b6"); });
+    EXPECT_EQ(marks, 1 + 4 + 1); // the paragraph, four cells, the paragraph after the table
+}
+
 TEST_F(EditorTest, NightModeDrawsTheTextLightOnDarkPaper)
 {
     install(book_of(5));
