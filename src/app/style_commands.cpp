@@ -103,7 +103,7 @@ void install_style_hooks(MainWindow &window, PagedEditor &editor)
 {
     editor.menu_hooks.personal_styles = [&window]() -> std::optional<std::vector<Json>> {
         try {
-            const Json saved = library(window).read();
+            const Json &saved = library(window).read();
             std::vector<Json> styles;
             for (const auto &[id, definition] : saved.items())
                 styles.push_back(definition);

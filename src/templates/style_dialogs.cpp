@@ -424,7 +424,7 @@ void ManageStylesDialog::refresh(const std::string &select)
     m_entries.clear();
     if (personal_scope()) {
         try {
-            const Json saved = m_context.library->read();
+            const Json &saved = m_context.library->read();
             for (const auto &[id, entry] : saved.items())
                 m_entries.push_back(entry);
         } catch (const std::exception &error) {

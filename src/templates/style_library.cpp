@@ -46,7 +46,7 @@ StyleLibrary::StyleLibrary(const QString &directory)
 {
 }
 
-Json StyleLibrary::read() const
+const Json &StyleLibrary::read() const
 {
     namespace fs = std::filesystem;
     const fs::path file = m_path.toStdU16String();
@@ -54,7 +54,8 @@ Json StyleLibrary::read() const
     const fs::file_status status = fs::status(file, error);
     if (status.type() == fs::file_type::not_found) {
         m_stamp.reset();
-        return Json::object();
+        m_cache = Json::object();
+        return m_cache;
     }
     if (error || status.type() != fs::file_type::regular)
         unreadable();

@@ -26,8 +26,9 @@ public:
     explicit StyleLibrary(const QString &directory);
 
     QString path() const { return m_path; }
-    // id -> definition; empty when there is no file. Throws UserError.
-    Json read() const;
+    // id -> definition; empty when there is no file. Throws UserError. The reference stays valid
+    // until the next read or write.
+    const Json &read() const;
     // Replaces the file atomically; throws UserError with the file error.
     void write(const Json &styles);
     // Refuses built-in ids and a display name another entry uses in any case.
