@@ -405,7 +405,12 @@ void SplitView::open_version(bool previous)
         std::optional<Project> draft;
         if (previous) {
             const Json manuscript = history::manuscript(present);
+            const std::string present_print = history::fingerprint(present);
             for (const history::VersionListing &version : versions) {
+                // The stored fingerprint spares reading the drafts equal to the present; a differing one is
+                // still compared whole, since a fingerprint written by another release may differ alone.
+                if (store->fingerprint_of(document, version.id) == present_print)
+                    continue;
                 Project candidate = store->read(document, version.id);
                 if (history::manuscript(candidate) != manuscript) {
                     chosen = version;

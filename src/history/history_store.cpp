@@ -388,6 +388,14 @@ Project HistoryStore::read(const std::string &document, const std::string &versi
     return unpack(payload, checksum, document);
 }
 
+std::string HistoryStore::fingerprint_of(const std::string &document, const std::string &version) const
+{
+    Database database = connect();
+    Statement row = database.prepare("SELECT fingerprint FROM versions WHERE document = ? AND id = ?");
+    row.bind_all(document, version);
+    return row.step() ? row.string(0) : std::string();
+}
+
 void HistoryStore::name(
     const std::string &document, const std::string &version, const QString &name, const QString &note) const
 {

@@ -82,6 +82,8 @@ public:
     std::vector<VersionListing> listing(const std::string &document) const;
 
     Project read(const std::string &document, const std::string &version) const;
+    // The stored manuscript fingerprint, without reading the payload; empty when the version is gone.
+    std::string fingerprint_of(const std::string &document, const std::string &version) const;
 
     // Makes a version a milestone, which thinning never removes.
     void name(
