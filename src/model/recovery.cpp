@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cctype>
 #include <unordered_map>
 
@@ -292,6 +293,16 @@ std::vector<RecoveryCandidate> RecoveryStore::candidates() const
             found.push_back({ std::nullopt, slot, error_text(failure) });
         }
     }
+    // The directory's order means nothing to a writer: the latest writing comes first, unreadable slots last.
+    auto autosaved = [](const RecoveryCandidate &candidate) {
+        const Json *modified = candidate.project ? member_or_null(candidate.project->manifest, "modified") : nullptr;
+        return modified && modified->is_string() ? modified->get<std::string>() : std::string();
+    };
+    std::stable_sort(found.begin(), found.end(), [&](const RecoveryCandidate &a, const RecoveryCandidate &b) {
+        if (a.project.has_value() != b.project.has_value())
+            return a.project.has_value();
+        return autosaved(a) > autosaved(b);
+    });
     return found;
 }
 

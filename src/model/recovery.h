@@ -58,7 +58,7 @@ public:
     // resolved. Never compares the slot with a saved file.
     std::optional<Project> unresolved(const std::string &project_id) const;
 
-    // Every slot still needing attention, in directory order. Stale slots (the saved
+    // Every slot still needing attention, latest autosave first. Stale slots (the saved
     // file already holds the writing) are marked resolved and left out; unreadable
     // slots are listed with their error and never stop the caller.
     std::vector<RecoveryCandidate> candidates() const;

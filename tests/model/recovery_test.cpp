@@ -144,6 +144,27 @@ TEST_F(RecoveryTest, UnsavedWritingIsOfferedUntilCleared)
     EXPECT_EQ(store.candidates().size(), 1u);
 }
 
+TEST_F(RecoveryTest, CandidatesListTheLatestWritingFirstAndUnreadableSlotsLast)
+{
+    QDir().mkpath(store.directory());
+    QFile broken(store.path(uid()));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a database");
+    broken.close();
+    for (const char *modified : { "2026-01-05T09:00:00+00:00", "2026-03-01T08:00:00+00:00", "2026-02-11T10:00:00+00:00" }) {
+        Project copy = sample_project();
+        copy.manifest["projectId"] = uid();
+        copy.manifest["modified"] = modified;
+        store.checkpoint(copy);
+    }
+
+    std::vector<std::string> order;
+    for (const RecoveryCandidate &candidate : store.candidates())
+        order.push_back(candidate.project ? candidate.project->manifest["modified"].get<std::string>() : "unreadable");
+    EXPECT_EQ(order, (std::vector<std::string> { "2026-03-01T08:00:00+00:00", "2026-02-11T10:00:00+00:00",
+                         "2026-01-05T09:00:00+00:00", "unreadable" }));
+}
+
 TEST_F(RecoveryTest, SlotWhoseSavedFileIsGoneIsOfferedWithItsPath)
 {
     store.checkpoint(edited_after_save(), saved_path());
