@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace ombrine {
 
 namespace {
@@ -68,6 +70,29 @@ QTextCursor find_text(
     return found;
 }
 
+QString replacement_for(const QString &found, const QString &replacement, bool match_case)
+{
+    const auto upper = [](QChar c) { return c.isUpper() || c.isTitleCase(); };
+    if (match_case || std::any_of(replacement.begin(), replacement.end(), upper))
+        return replacement;
+    QString letters;
+    for (const QChar c : found)
+        if (c.isLetter())
+            letters += c;
+    if (letters.isEmpty() || !upper(letters.front()))
+        return replacement;
+    if (letters.size() > 1 && std::all_of(letters.begin(), letters.end(), upper))
+        return replacement.toUpper();
+    QString capitalised = replacement;
+    for (QChar &c : capitalised) {
+        if (c.isLetter()) {
+            c = c.toTitleCase();
+            break;
+        }
+    }
+    return capitalised;
+}
+
 int replace_all(PagedEditor &editor, const QString &search, const QString &replacement, bool match_case)
 {
     if (search.isEmpty() || editor.read_only)
@@ -80,7 +105,7 @@ int replace_all(PagedEditor &editor, const QString &search, const QString &repla
         EditStep step(editor.cursor);
         QTextCursor found = search_from(document, 0, search, false, cs);
         while (!found.isNull()) {
-            found.insertText(replacement);
+            found.insertText(replacement_for(found.selectedText(), replacement, match_case));
             ++count;
             found = search_from(document, found.position(), search, false, cs);
         }

@@ -17,6 +17,10 @@ class PagedEditor;
 QTextCursor find_text(
     const QTextDocument &document, const QTextCursor &from, const QString &text, bool backwards, bool match_case);
 
+// The text that replaces `found`. Without `match_case` a replacement typed in lower case follows the
+// found text's capitals: "Harbour" -> "Harbor", "HARBOUR" -> "HARBOR".
+QString replacement_for(const QString &found, const QString &replacement, bool match_case);
+
 // Replaces every match, each search starting after the previous replacement,
 // as one undo step with one relayout. Returns how many were replaced; 0 for an
 // empty search or a read-only editor.

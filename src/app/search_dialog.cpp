@@ -113,7 +113,7 @@ void SearchDialog::replace_one()
     if (!editor.read_only && !wanted.isEmpty() && same) {
         editor.end_typing_group();
         editor.cursor.beginEditBlock();
-        editor.cursor.insertText(replace_field->text());
+        editor.cursor.insertText(replacement_for(selected, replace_field->text(), session->search_case));
         editor.cursor.endEditBlock();
         editor.cursor_updated();
     }
