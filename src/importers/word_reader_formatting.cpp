@@ -17,17 +17,10 @@ namespace {
 using word::attribute;
 using word::child;
 using word::clean;
+using word::hex_colour;
 using word::is;
 using word::lower;
 using word::value;
-
-std::optional<std::string> hex_colour(std::string_view text)
-{
-    if (text.size() != 6
-        || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-        return std::nullopt;
-    return "#" + lower(text);
-}
 
 // Word's built-in names and the native display names, case-insensitively.
 std::string native_style_id(const std::string &word_name)
@@ -162,6 +155,9 @@ void WordReader::font(Json &values, pugi::xml_node properties)
         values["vertical"] = val == "subscript" ? Json("subscript")
             : val == "superscript"              ? Json("superscript")
                                                 : Json();
+    } else if (const auto raised = number_of(child(properties, "position"), "val", true); raised && *raised != 0) {
+        // Text raised or lowered by hand (how some editors write a superscript) keeps its direction.
+        values["vertical"] = *raised > 0 ? "superscript" : "subscript";
     }
     if (const pugi::xml_node colour = child(properties, "color")) {
         const std::string_view val = value(colour, "val");
@@ -193,6 +189,13 @@ void WordReader::font(Json &values, pugi::xml_node properties)
         };
         const auto found = colours.find(value(highlight, "val"));
         values["highlight"] = found == colours.end() ? Json() : Json(found->second);
+    } else if (const pugi::xml_node shading = child(properties, "shd"); shading && value(shading, "val") != "nil") {
+        // Character shading looks like a highlight on the page, and is one in some editors' files.
+        const std::string_view fill = value(shading, "fill");
+        if (const auto colour = hex_colour(fill))
+            values["highlight"] = *colour;
+        else if (fill == "auto")
+            values["highlight"] = nullptr;
     }
 }
 

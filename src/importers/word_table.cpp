@@ -14,6 +14,7 @@ namespace {
 
 using word::attribute;
 using word::child;
+using word::hex_colour;
 using word::is;
 using word::value;
 
@@ -26,17 +27,6 @@ struct Member
     long row, column;
     Json block;
 };
-
-std::optional<std::string> hex_colour(std::string_view text)
-{
-    if (text.size() != 6
-        || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-        return std::nullopt;
-    std::string out = "#";
-    for (char c : text)
-        out.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-    return out;
-}
 
 // Integer attribute within [low, high], `fallback` when unreadable.
 long integer(pugi::xml_node element, std::string_view name, long low, long high, long fallback)

@@ -9,8 +9,10 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -103,6 +105,18 @@ inline std::string lower(std::string_view text)
     std::string out(text);
     for (char &c : out)
         c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// "#rrggbb" from Word's six hex digits; nothing for "auto" or anything else.
+inline std::optional<std::string> hex_colour(std::string_view text)
+{
+    if (text.size() != 6
+        || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    std::string out = "#";
+    for (char c : text)
+        out.push_back(char(std::tolower(static_cast<unsigned char>(c))));
     return out;
 }
 

@@ -309,13 +309,15 @@ TEST_P(WordOutlineNumbering, OnlyLevelsThatShowALabelMakeAList)
     EXPECT_EQ(blocks[0]["paragraph"]["style"], "Heading 2");
     EXPECT_EQ(blocks[0]["paragraph"]["left"], 0);
     for (const Json &block : blocks) {
-        if (c.list_style)
+        if (c.list_style) {
             EXPECT_EQ(block["list"]["style"], c.list_style) << text_of(block);
-        else
+        } else {
             EXPECT_FALSE(block.contains("list")) << text_of(block);
+        }
     }
-    if (!c.list_style)
+    if (!c.list_style) {
         EXPECT_TRUE(result.warnings.empty()) << testing::PrintToString(result.warnings);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, WordOutlineNumbering,
@@ -398,6 +400,43 @@ TEST(WordRuns, TextOfWrappersIsImportedAndRemovedTextIsNot)
     for (const char *label : { "tracked changes", "content controls", "fields" })
         EXPECT_TRUE(has_warning(result, label)) << label;
 }
+
+struct RunMarkCase
+{
+    const char *name;
+    const char *properties;
+    const char *key;
+    Json expected;
+};
+
+class WordRunMarks : public testing::TestWithParam<RunMarkCase>
+{
+};
+
+TEST_P(WordRunMarks, RaisedAndShadedTextKeepTheirLook)
+{
+    const ImportResult result = import_body(std::string(R"(<w:p><w:r><w:t>a</w:t></w:r><w:r><w:rPr>)")
+        + GetParam().properties + R"(</w:rPr><w:t>b</w:t></w:r></w:p>)");
+    const Json &runs = result.project.blocks[0]["runs"];
+    ASSERT_EQ(runs.size(), GetParam().expected.is_null() ? 1u : 2u) << runs.dump();
+    EXPECT_EQ(runs.back().value(GetParam().key, Json()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Properties, WordRunMarks,
+    testing::Values(RunMarkCase { "VertAlign", R"(<w:vertAlign w:val="superscript"/>)", "vertical", "superscript" },
+        RunMarkCase { "RaisedByHand", R"(<w:position w:val="8"/>)", "vertical", "superscript" },
+        RunMarkCase { "LoweredByHand", R"(<w:position w:val="-6"/>)", "vertical", "subscript" },
+        RunMarkCase { "VertAlignWinsOverPosition", R"(<w:vertAlign w:val="subscript"/><w:position w:val="8"/>)",
+            "vertical", "subscript" },
+        RunMarkCase { "NotRaised", R"(<w:position w:val="0"/>)", "vertical", nullptr },
+        RunMarkCase { "NamedHighlight", R"(<w:highlight w:val="yellow"/>)", "highlight", "#ffff00" },
+        RunMarkCase { "Shading", R"(<w:shd w:val="clear" w:color="auto" w:fill="FFFF00"/>)", "highlight", "#ffff00" },
+        RunMarkCase { "HighlightWinsOverShading", R"(<w:highlight w:val="green"/><w:shd w:fill="FFFF00"/>)",
+            "highlight", "#00ff00" },
+        RunMarkCase { "AutomaticShading", R"(<w:shd w:val="clear" w:color="auto" w:fill="auto"/>)", "highlight",
+            nullptr },
+        RunMarkCase { "NoShading", R"(<w:shd w:val="nil" w:fill="FFFF00"/>)", "highlight", nullptr }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WordRuns, DropCapitalJoinsTheFollowingParagraph)
 {

@@ -42,7 +42,7 @@ TEST(WordRoundTrip, ExportedDocumentImportsWithItsStructure)
     const std::string list_id = uid();
     project.blocks.push_back(block(
         "Chapter", { { "style", "Heading 1" }, { "styleId", "heading1" } }, { { "size", 20 }, { "bold", true } }));
-    project.blocks.push_back(block("Plain and italic", { { "alignment", 8 } }, { { "italic", true } }));
+    project.blocks.push_back(block("Plain and italic", { { "alignment", 8 } }, { { "italic", true }, { "highlight", "#fff2a8" } }));
     Json first_item = block("first item");
     first_item["list"] = { { "id", list_id }, { "level", 1 }, { "style", "bullet" } };
     Json inner_item = block("inner item");
@@ -101,6 +101,7 @@ TEST(WordRoundTrip, ExportedDocumentImportsWithItsStructure)
     EXPECT_EQ(find("Chapter")["paragraph"]["style"], "Heading 1");
     EXPECT_EQ(find("Plain and italic")["runs"][0]["italic"], true);
     EXPECT_EQ(find("Plain and italic")["runs"][0]["font"], "Lora");
+    EXPECT_EQ(find("Plain and italic")["runs"][0]["highlight"], "#fff2a8");
     EXPECT_EQ(find("Plain and italic")["paragraph"]["alignment"], 8);
     EXPECT_EQ(find("first item")["list"]["level"], 1);
     EXPECT_EQ(find("inner item")["list"]["level"], 2);
