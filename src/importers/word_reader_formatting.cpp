@@ -148,16 +148,20 @@ void WordReader::font(Json &values, pugi::xml_node properties)
         if (!name.empty())
             values["font"] = supported_font(name);
     }
+    const double inherited_size = values["size"].get<double>();
     if (const auto size = number_of(child(properties, "sz"), "val", false))
-        values["size"] = bounded(*size / 2, 1, 400, values["size"].get<double>());
+        values["size"] = bounded(*size / 2, 1, 400, inherited_size);
     if (const pugi::xml_node vertical = child(properties, "vertAlign")) {
         const std::string_view val = value(vertical, "val");
         values["vertical"] = val == "subscript" ? Json("subscript")
             : val == "superscript"              ? Json("superscript")
                                                 : Json();
     } else if (const auto raised = number_of(child(properties, "position"), "val", true); raised && *raised != 0) {
-        // Text raised or lowered by hand (how some editors write a superscript) keeps its direction.
+        // Text raised or lowered by hand (how some editors write a superscript) keeps its direction; the
+        // smaller size written with it would shrink twice, since a superscript is drawn smaller anyway.
         values["vertical"] = *raised > 0 ? "superscript" : "subscript";
+        if (values["size"].get<double>() < inherited_size)
+            values["size"] = inherited_size;
     }
     if (const pugi::xml_node colour = child(properties, "color")) {
         const std::string_view val = value(colour, "val");
