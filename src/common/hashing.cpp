@@ -1,5 +1,6 @@
 #include "common/hashing.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -39,6 +40,11 @@ QByteArray Sha256::hex()
     unsigned int length = 0;
     EVP_DigestFinal_ex(m_context, digest, &length);
     return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
+}
+
+bool same_secret(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 } // namespace ombrine

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <string_view>
 
 struct evp_md_ctx_st;
 
@@ -10,6 +11,10 @@ namespace ombrine {
 
 // Lower-case hexadecimal SHA-256, the form every stored checksum uses.
 QByteArray sha256_hex(const QByteArray &bytes);
+
+// Compares secrets in time that depends only on their lengths, so a guesser
+// learns nothing from how long a wrong guess takes.
+bool same_secret(std::string_view a, std::string_view b);
 
 // The same over bytes given piece by piece, for long sequences that are never
 // held in memory whole.

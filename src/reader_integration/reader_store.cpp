@@ -56,6 +56,8 @@ const char *const SCHEMA[] = {
     "state TEXT NOT NULL, updated REAL NOT NULL, error TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE IF NOT EXISTS action_receipts (device TEXT NOT NULL, action TEXT NOT NULL, "
     "PRIMARY KEY (device, action))",
+    "CREATE TABLE IF NOT EXISTS write_peers (device TEXT PRIMARY KEY, name TEXT NOT NULL, fingerprint TEXT NOT NULL, "
+    "role TEXT NOT NULL, paired REAL NOT NULL)",
     "CREATE INDEX IF NOT EXISTS comment_actions_reader_seq ON comment_actions(reader, seq)",
     "CREATE INDEX IF NOT EXISTS comment_actions_document_seq ON comment_actions(document, seq)",
     "CREATE TRIGGER IF NOT EXISTS immutable_snapshot BEFORE UPDATE ON snapshots "
@@ -80,6 +82,7 @@ const std::map<std::string, std::set<std::string>> &expected_columns()
         { "comment_actions", { "seq", "id", "comment", "reader", "document", "payload" } },
         { "action_deliveries", { "action", "state", "updated", "error" } },
         { "action_receipts", { "device", "action" } },
+        { "write_peers", { "device", "name", "fingerprint", "role", "paired" } },
     };
     return columns;
 }
@@ -583,6 +586,165 @@ void ReaderStore::expire_comment_actions(double age_seconds)
                  "WHERE state IN ('pending', 'sent') AND updated < ?")
         .bind_all(NO_RECEIPT, now, now - age_seconds)
         .run();
+    transaction.commit();
+}
+
+std::optional<PairedDevice> ReaderStore::device(const std::string &device_id) const
+{
+    const std::string id = identifier(device_id);
+    Database database = connect();
+    Statement row = database.prepare("SELECT d.id, d.reader_id, d.name, d.token_hash, coalesce(r.name, '') "
+                                     "FROM devices d LEFT JOIN readers r ON r.id = d.reader_id WHERE d.id = ?");
+    row.bind(1, id);
+    if (!row.step())
+        return std::nullopt;
+    return PairedDevice { row.string(0), row.string(1), row.string(2), row.string(3), row.string(4) };
+}
+
+std::optional<PairedDevice> ReaderStore::device_by_token_hash(const std::string &token_hash) const
+{
+    Database database = connect();
+    Statement row = database.prepare("SELECT d.id, d.reader_id, d.name, d.token_hash, r.name FROM devices d "
+                                     "JOIN readers r ON r.id = d.reader_id WHERE d.token_hash = ? AND r.eligible = 1");
+    row.bind(1, token_hash);
+    if (!row.step())
+        return std::nullopt;
+    return PairedDevice { row.string(0), row.string(1), row.string(2), row.string(3), row.string(4) };
+}
+
+std::vector<PairedDevice> ReaderStore::devices() const
+{
+    Database database = connect();
+    Statement row = database.prepare("SELECT d.id, d.reader_id, d.name, d.token_hash, coalesce(r.name, '') "
+                                     "FROM devices d LEFT JOIN readers r ON r.id = d.reader_id ORDER BY d.name, d.id");
+    std::vector<PairedDevice> found;
+    while (row.step())
+        found.push_back({ row.string(0), row.string(1), row.string(2), row.string(3), row.string(4) });
+    return found;
+}
+
+bool ReaderStore::has_devices() const
+{
+    Database database = connect();
+    Statement row = database.prepare("SELECT 1 FROM devices LIMIT 1");
+    return row.step();
+}
+
+void ReaderStore::revoke_device(const std::string &device_id)
+{
+    const std::string id = identifier(device_id);
+    Database database = connect();
+    Transaction transaction(database);
+    database.prepare("DELETE FROM devices WHERE id = ?").bind(1, id).run();
+    transaction.commit();
+}
+
+std::optional<Json> ReaderStore::next_device_snapshot(const std::string &device_id, const std::string &reader_id)
+{
+    const std::string device = identifier(device_id);
+    const std::string reader = identifier(reader_id);
+    Database database = connect();
+    Transaction transaction(database, Transaction::Kind::Immediate);
+    Statement row = database.prepare("SELECT s.id, s.payload, d.state FROM snapshots s "
+                                     "JOIN deliveries d ON d.snapshot = s.id WHERE s.reader = ? "
+                                     "AND d.state IN ('pending', 'sent', 'received') AND NOT EXISTS "
+                                     "(SELECT 1 FROM device_receipts r WHERE r.device = ? AND r.snapshot = s.id) "
+                                     "ORDER BY s.seq LIMIT 1");
+    row.bind_all(reader, device);
+    if (!row.step())
+        return std::nullopt;
+    const std::string id = row.string(0);
+    Json payload = stored_json_or_fail(row.view(1));
+    if (row.string(2) != "received")
+        database.prepare("UPDATE deliveries SET state = 'sent', updated = ? WHERE snapshot = ?")
+            .bind_all(clock(), id)
+            .run();
+    transaction.commit();
+    return payload;
+}
+
+void ReaderStore::record_device_receipt(const std::string &device_id, const std::string &snapshot_id)
+{
+    const std::string device = identifier(device_id);
+    const std::string snapshot = identifier(snapshot_id);
+    Database database = connect();
+    Transaction transaction(database);
+    database.prepare("INSERT OR IGNORE INTO device_receipts (device, snapshot) VALUES (?, ?)")
+        .bind_all(device, snapshot)
+        .run();
+    transaction.commit();
+}
+
+void ReaderStore::resend_snapshot(const std::string &snapshot_id)
+{
+    const std::string id = identifier(snapshot_id);
+    Database database = connect();
+    Transaction transaction(database, Transaction::Kind::Immediate);
+    database
+        .prepare("UPDATE deliveries SET state = 'pending', updated = ?, error = '' "
+                 "WHERE snapshot = ? AND state <> 'received'")
+        .bind_all(clock(), id)
+        .run();
+    transaction.commit();
+}
+
+bool ReaderStore::has_waiting_deliveries() const
+{
+    Database database = connect();
+    Statement row = database.prepare("SELECT 1 FROM deliveries WHERE state IN ('pending', 'sent') LIMIT 1");
+    return row.step();
+}
+
+std::vector<SnapshotDelivery> ReaderStore::delivery_status(double age_seconds)
+{
+    const double now = clock();
+    Database database = connect();
+    Transaction transaction(database, Transaction::Kind::Immediate);
+    // The time is kept, so the list still says when it was last sent.
+    database
+        .prepare("UPDATE deliveries SET state = 'failed', error = ? WHERE state IN ('pending', 'sent') AND updated < ?")
+        .bind_all(NO_RECEIPT, now - age_seconds)
+        .run();
+    Statement row = database.prepare("SELECT s.id, s.reader, s.document, s.payload, d.state, d.error "
+                                     "FROM snapshots s JOIN deliveries d ON d.snapshot = s.id ORDER BY s.seq DESC");
+    std::vector<SnapshotDelivery> found;
+    while (row.step())
+        found.push_back({ row.string(0), row.string(1), row.string(2), stored_json(row.view(3)).value_or(Json()),
+            row.string(4), row.string(5) });
+    transaction.commit();
+    return found;
+}
+
+std::vector<WritePeerRecord> ReaderStore::write_peers() const
+{
+    Database database = connect();
+    Statement row = database.prepare("SELECT device, name, fingerprint, role, paired FROM write_peers ORDER BY name");
+    std::vector<WritePeerRecord> found;
+    while (row.step())
+        found.push_back({ row.string(0), row.string(1), row.string(2), row.string(3), row.real(4) });
+    return found;
+}
+
+void ReaderStore::add_write_peer(const WritePeerRecord &peer)
+{
+    const std::string device = identifier(peer.device);
+    Database database = connect();
+    Transaction transaction(database, Transaction::Kind::Immediate);
+    database
+        .prepare("INSERT INTO write_peers (device, name, fingerprint, role, paired) VALUES (?, ?, ?, ?, ?) "
+                 "ON CONFLICT(device) DO UPDATE SET name = excluded.name, fingerprint = excluded.fingerprint, "
+                 "role = excluded.role, paired = excluded.paired")
+        .bind_all(device, peer.name, peer.fingerprint, peer.role, clock())
+        .run();
+    transaction.commit();
+}
+
+void ReaderStore::forget_write_peer(const std::string &device_id)
+{
+    const std::string device = identifier(device_id);
+    Database database = connect();
+    Transaction transaction(database);
+    database.prepare("DELETE FROM write_peers WHERE device = ?").bind(1, device).run();
     transaction.commit();
 }
 

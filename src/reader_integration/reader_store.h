@@ -56,6 +56,35 @@ struct ActionDelivery
     std::string error;
 };
 
+struct PairedDevice
+{
+    std::string id;
+    std::string reader_id;
+    std::string name;
+    std::string token_hash;
+    std::string reader_name;
+};
+
+struct SnapshotDelivery
+{
+    std::string id;
+    std::string reader;
+    std::string document;
+    Json payload;
+    std::string state;
+    std::string error;
+};
+
+// Another installation this one copies from (`source`) or lets copy (`puller`).
+struct WritePeerRecord
+{
+    std::string device;
+    std::string name;
+    std::string fingerprint; // SHA-256 hex of its bridge certificate
+    std::string role;
+    double paired = 0;
+};
+
 struct QueuedAction
 {
     std::string id;
@@ -106,6 +135,30 @@ public:
     // Pairs a device with a reader; the bridge's pairing and the tests use it.
     void add_device(const std::string &device_id, const std::string &reader_id, const std::string &name,
         const std::string &token_hash);
+
+    std::optional<PairedDevice> device(const std::string &device_id) const;
+    // The paired device of an eligible reader holding this credential hash.
+    std::optional<PairedDevice> device_by_token_hash(const std::string &token_hash) const;
+    std::vector<PairedDevice> devices() const;
+    bool has_devices() const;
+    // Its receipts stay, so a device paired anew is not sent the same again.
+    void revoke_device(const std::string &device_id);
+
+    // The reader's oldest live snapshot this device has no receipt of, marked
+    // sent unless it was already received.
+    std::optional<Json> next_device_snapshot(const std::string &device_id, const std::string &reader_id);
+    void record_device_receipt(const std::string &device_id, const std::string &snapshot_id);
+    void resend_snapshot(const std::string &snapshot_id);
+    // True while some snapshot delivery is pending or sent.
+    bool has_waiting_deliveries() const;
+    // Fails deliveries left unacknowledged for `age_seconds`, then lists every
+    // delivery, newest first.
+    std::vector<SnapshotDelivery> delivery_status(double age_seconds = ACTION_TIMEOUT);
+
+    std::vector<WritePeerRecord> write_peers() const;
+    // Pairing again replaces the record.
+    void add_write_peer(const WritePeerRecord &peer);
+    void forget_write_peer(const std::string &device_id);
 
     std::vector<Json> comments(const std::string &document_id) const;
     std::optional<Json> comment(const std::string &comment_id) const;
