@@ -16,6 +16,7 @@
 #include "app/paragraph_dialog.h"
 #include "app/prompter.h"
 #include "app/reader_setup.h"
+#include "app/sync_controller.h"
 #include "app/recovery_dialog.h"
 #include "app/saved_versions_dialog.h"
 #include "app/search_dialog.h"
@@ -149,6 +150,7 @@ MainWindow::MainWindow(const Options &options)
     }
 
     command_toolbar->install_rows();
+    sync = std::make_unique<SyncController>(*this, *reader);
     focus_mode = new FocusMode(*this);
     load_view_preferences();
     appearance = new PageAppearance(*this);

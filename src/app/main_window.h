@@ -37,6 +37,7 @@ class NotesController;
 class PageAppearance;
 class ReaderComments;
 class ReaderSetup;
+class SyncController;
 class StyleLibrary;
 
 // Commands whose owners are not built yet carry this mark: present, disabled.
@@ -83,6 +84,7 @@ public:
     QStackedWidget *main_workspace = nullptr;
     QSplitter *workspace_splitter = nullptr;
     std::unique_ptr<ReaderSetup> reader;
+    std::unique_ptr<SyncController> sync;
     NotesController *notes = nullptr;
     // Installed by the reader integration; null without one.
     ReaderComments *reader_comments = nullptr;

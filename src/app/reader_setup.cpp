@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/prompter.h"
+#include "reader_integration/local_wifi_reader_transport.h"
 #include "reader_integration/reader_service.h"
 #include "reader_integration/reader_store.h"
 
@@ -17,6 +18,15 @@ ReaderSetup::ReaderSetup(MainWindow &window)
     try {
         m_store = std::make_unique<reader::ReaderStore>(window.location + QStringLiteral("/reader"));
         m_service = std::make_unique<reader::ReaderService>(*m_store);
+        reader::LocalWifiReaderTransport::Options options;
+        // Two installations on one computer need ports of their own.
+        bool given = false;
+        if (const int port = qEnvironmentVariableIntValue("OMBRINE_BRIDGE_PORT", &given); given)
+            options.port = quint16(port);
+        if (const int port = qEnvironmentVariableIntValue("OMBRINE_DISCOVERY_PORT", &given); given)
+            options.discovery_port = port;
+        m_bridge = std::make_unique<reader::LocalWifiReaderTransport>(*m_service, options);
+        QTimer::singleShot(0, &window, [this] { update_bridge(); });
         return;
     } catch (const std::exception &failure) {
         m_store.reset();
@@ -29,16 +39,33 @@ ReaderSetup::ReaderSetup(MainWindow &window)
             help = top;
     window.menuBar()->insertMenu(help, menu);
     const QString text = QStringLiteral("Reader storage could not be opened. Existing data is retained.\n") + m_error;
-    window.action(menu, QStringLiteral("Reader unavailable"), [&window, text] {
-        window.prompter().warning(&window, QStringLiteral("Reader unavailable"), text);
-    });
+    window.action(menu, QStringLiteral("Reader unavailable"),
+        [&window, text] { window.prompter().warning(&window, QStringLiteral("Reader unavailable"), text); });
     // Once the window shows: a message posted earlier would share the bar with
     // the word count instead of standing in for it.
     QTimer::singleShot(0, &window, [&window] {
-        window.statusBar()->showMessage(QStringLiteral("Reader unavailable; manuscript editing remains available."), 10000);
+        window.statusBar()->showMessage(
+            QStringLiteral("Reader unavailable; manuscript editing remains available."), 10000);
     });
 }
 
-ReaderSetup::~ReaderSetup() = default;
+ReaderSetup::~ReaderSetup()
+{
+    m_bridge.reset();
+}
+
+void ReaderSetup::update_bridge()
+{
+    if (!m_bridge)
+        return;
+    try {
+        if (m_bridge->needed())
+            m_bridge->start();
+        else
+            m_bridge->stop();
+    } catch (const std::exception &) {
+        // Reported where the writer asks for a connection; editing goes on.
+    }
+}
 
 } // namespace ombrine

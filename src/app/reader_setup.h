@@ -9,6 +9,7 @@ namespace ombrine {
 class MainWindow;
 
 namespace reader {
+class LocalWifiReaderTransport;
 class ReaderService;
 class ReaderStore;
 } // namespace reader
@@ -26,11 +27,16 @@ public:
     // Null when unavailable.
     reader::ReaderStore *store() const { return m_store.get(); }
     reader::ReaderService *service() const { return m_service.get(); }
+    reader::LocalWifiReaderTransport *bridge() const { return m_bridge.get(); }
+    // Starts the bridge when something needs it, stops it when nothing does;
+    // with nothing paired or waiting, no port is bound. Never throws.
+    void update_bridge();
     const QString &error() const { return m_error; }
 
 private:
     std::unique_ptr<reader::ReaderStore> m_store;
     std::unique_ptr<reader::ReaderService> m_service;
+    std::unique_ptr<reader::LocalWifiReaderTransport> m_bridge;
     QString m_error;
 };
 
