@@ -42,6 +42,11 @@ public:
     // Addresses asked instead of the broadcast, and the port they are asked on.
     const QList<QHostAddress> &targets() const { return m_targets; }
     quint16 discovery_port() const { return m_discovery_port; }
+    void set_discovery(const QList<QHostAddress> &targets, quint16 port)
+    {
+        m_targets = targets;
+        m_discovery_port = port;
+    }
     QString host_name() const;
 
     // Opens the pairing that lets another installation copy from this one.
