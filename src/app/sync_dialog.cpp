@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -169,6 +171,7 @@ void SyncDialog::start_sync()
     }
     if (!client.paired(peer.device_id)) {
         QDialog ask(this);
+        ask.setMinimumWidth(420);
         ask.setWindowTitle(QStringLiteral("Pair with %1").arg(QString::fromStdString(peer.name)));
         auto *layout = new QVBoxLayout(&ask);
         auto *intro = new QLabel(QStringLiteral("Type the code shown on %1 under \"Allow another computer to copy "
@@ -184,7 +187,7 @@ void SyncDialog::start_sync()
         auto *code = new QLineEdit;
         code->setObjectName(QStringLiteral("pairingCode"));
         code->setMaxLength(8);
-        code->setInputMask(QStringLiteral("99999999"));
+        code->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,8}")), code));
         code->setPlaceholderText(QStringLiteral("Eight-digit code"));
         layout->addWidget(code);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
