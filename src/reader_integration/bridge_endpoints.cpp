@@ -16,13 +16,6 @@ namespace {
 constexpr std::string_view BEARER = "Bearer ";
 constexpr std::size_t CREDENTIAL_DIGITS = 64;
 
-bool lower_hex(const std::string &text, std::size_t digits)
-{
-    return text.size() == digits && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
-}
-
 const Json &member(const Json &body, const char *key)
 {
     const auto found = body.find(key);
@@ -32,6 +25,13 @@ const Json &member(const Json &body, const char *key)
 }
 
 } // namespace
+
+bool lower_hex(std::string_view text, std::size_t digits)
+{
+    return text.size() == digits && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
 
 bool private_address(const QHostAddress &address)
 {

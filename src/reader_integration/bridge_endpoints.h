@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace ombrine::reader {
 
@@ -29,6 +30,9 @@ public:
 // Loopback, link-local and the three private IPv4 ranges, IPv4-mapped forms
 // included: the only senders the bridge tells anything about itself.
 bool private_address(const QHostAddress &address);
+
+// Exactly `digits` lower-case hexadecimal digits: credentials and fingerprints.
+bool lower_hex(std::string_view text, std::size_t digits);
 
 struct BridgeCall
 {

@@ -38,14 +38,9 @@ constexpr const char *INCOMPLETE = "Incomplete transfer";
 constexpr qint64 MAX_ADVERTISEMENT = 4096;
 constexpr auto RESEND_INTERVAL = std::chrono::milliseconds(600);
 
-bool lower_hex(const Json &value, std::size_t digits = 64)
+bool lower_hex(const Json &value)
 {
-    if (!value.is_string())
-        return false;
-    const std::string &text = value.get_ref<const std::string &>();
-    return text.size() == digits && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
+    return value.is_string() && reader::lower_hex(value.get_ref<const std::string &>(), 64);
 }
 
 void check_protocol(const Json &message)
