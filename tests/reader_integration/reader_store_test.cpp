@@ -61,6 +61,7 @@ TEST_F(ReaderStoreTest, FreshJournalHasExactlyTheSchema)
         "index sqlite_autoindex_snapshots_1 ON snapshots: ",
         "index sqlite_autoindex_thread_receipts_1 ON thread_receipts: ",
         "index sqlite_autoindex_action_deliveries_1 ON action_deliveries: ",
+        "index sqlite_autoindex_write_peers_1 ON write_peers: ",
         "table action_deliveries ON action_deliveries: CREATE TABLE action_deliveries (action TEXT PRIMARY KEY "
         "REFERENCES comment_actions(id), state TEXT NOT NULL, updated REAL NOT NULL, error TEXT NOT NULL DEFAULT '')",
         "table action_receipts ON action_receipts: CREATE TABLE action_receipts (device TEXT NOT NULL, action TEXT NOT "
@@ -87,6 +88,8 @@ TEST_F(ReaderStoreTest, FreshJournalHasExactlyTheSchema)
         "table sqlite_sequence ON sqlite_sequence: CREATE TABLE sqlite_sequence(name,seq)",
         "table thread_receipts ON thread_receipts: CREATE TABLE thread_receipts (device TEXT NOT NULL, comment TEXT NOT "
         "NULL, revision TEXT NOT NULL, PRIMARY KEY (device, comment))",
+        "table write_peers ON write_peers: CREATE TABLE write_peers (device TEXT PRIMARY KEY, name TEXT NOT NULL, "
+        "fingerprint TEXT NOT NULL, role TEXT NOT NULL, paired REAL NOT NULL)",
         "trigger immutable_comment_action ON comment_actions: CREATE TRIGGER immutable_comment_action BEFORE UPDATE ON "
         "comment_actions BEGIN SELECT RAISE(ABORT, 'immutable comment action'); END",
         "trigger immutable_snapshot ON snapshots: CREATE TRIGGER immutable_snapshot BEFORE UPDATE ON snapshots BEGIN "
