@@ -8,8 +8,8 @@ namespace {
 
 const QRegularExpression &valid_word_pattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^[^\\W\\d_]+(?:['\u2019\\-][^\\W\\d_]+)*$"),
-        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^[^\\W\\d_]+(?:['\u2019\\-][^\\W\\d_]+)*$"), QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 

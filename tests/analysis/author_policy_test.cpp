@@ -164,7 +164,8 @@ TEST_F(PolicyTest, BrokenStoredValuesReadAsEmpty)
         store.setValue(key + u"/allowedWords"_s, value);
         store.setValue(key + u"/mutedDialogueRules"_s, value);
         store.sync();
-        EXPECT_TRUE(policy.allowed_words().empty() || policy.allowed_words().begin()->second.isEmpty()) << value.toStdString();
+        EXPECT_TRUE(policy.allowed_words().empty() || policy.allowed_words().begin()->second.isEmpty())
+            << value.toStdString();
         EXPECT_TRUE(policy.muted_dialogue_rules().isEmpty()) << value.toStdString();
         EXPECT_TRUE(policy.should_show(make_hit(u"adverbs"_s, u"manner_adverb"_s, u"strong"_s, u"softly"_s)));
     }
