@@ -9,6 +9,7 @@
 #include "layout/book_layout.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextBlock>

@@ -10,6 +10,8 @@
 namespace ombrine {
 namespace {
 
+constexpr const char *CRUTCH_TEXT = "#20252a";
+
 // Characters that can continue a word across a line or page edge.
 bool word_part(QChar c)
 {
@@ -110,6 +112,8 @@ void CrutchAssistant::refresh()
             selection.cursor.setPosition(position);
             selection.cursor.setPosition(position + int(match.length), QTextCursor::KeepAnchor);
             selection.format.setBackground(QColor(colors.at(match.slot)));
+            // Pastel slots stay readable in night mode only with dark text.
+            selection.format.setForeground(QColor(CRUTCH_TEXT));
             found.append(selection);
         }
     }
