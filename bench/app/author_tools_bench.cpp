@@ -49,6 +49,24 @@ void BM_AnalysisJobOfASample(benchmark::State &state)
 }
 BENCHMARK(BM_AnalysisJobOfASample)->Unit(benchmark::kMillisecond);
 
+// The largest sample the overlays ever send: 60,000 characters from page 200.
+void BM_AnalysisJobOf60000Characters(benchmark::State &state)
+{
+    PagedEditor &editor = novel().editor();
+    std::vector<analysis::ParagraphRecord> sample;
+    qsizetype characters = 0;
+    const int start = editor.document->characterCount() / 2;
+    for (QTextBlock block = editor.document->findBlock(start); block.isValid() && characters < 60000;
+         block = block.next()) {
+        sample.push_back(paragraph_data(block, start, start + 60000));
+        characters += sample.back().text.size();
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(analysis::analyze(sample, analysis::all_layers()));
+    state.counters["characters"] = double(characters);
+}
+BENCHMARK(BM_AnalysisJobOf60000Characters)->Unit(benchmark::kMillisecond);
+
 std::vector<analysis::Hit> visible_hits(PagedEditor &editor, int count)
 {
     AnalysisOverlays &overlays = *AnalysisOverlays::of(editor);
@@ -83,6 +101,18 @@ void BM_FilterAndRender2000Hits(benchmark::State &state)
     state.counters["shown"] = double(overlays.shown().size());
 }
 BENCHMARK(BM_FilterAndRender2000Hits)->Unit(benchmark::kMillisecond);
+
+// The same repaint with no observations, for comparison.
+void BM_RepaintWithoutHits(benchmark::State &state)
+{
+    PagedEditor &editor = novel().editor();
+    show_page(editor, 200);
+    AnalysisOverlays &overlays = *AnalysisOverlays::of(editor);
+    overlays.reset();
+    for (auto _ : state)
+        editor.viewport()->repaint();
+}
+BENCHMARK(BM_RepaintWithoutHits)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintWith2000Hits(benchmark::State &state)
 {
