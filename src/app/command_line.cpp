@@ -4,6 +4,7 @@
 #include "app/convert.h"
 #include "app/preflight_command.h"
 #include "app/spellcheck_command.h"
+#include "app/statistics_command.h"
 #include "app/startup.h"
 #include "app/template_commands.h"
 
@@ -36,6 +37,8 @@ constexpr HeadlessCommand COMMANDS[] = {
     { "--spellcheck", "IN",
         "List the misspelled words of IN (.omd, .tomex, .docx), one per line: paragraph, UTF-16 offset and word, "
         "tab-separated, honouring the personal dictionary", &run_spellcheck },
+    { "--statistics", "IN",
+        "Print the Writing Statistics summary and word-frequency list of IN (.omd, .tomex, .docx)", &run_statistics },
 };
 
 const HeadlessCommand *find_command(const QString &option)

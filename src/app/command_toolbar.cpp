@@ -1,5 +1,7 @@
 #include "app/command_toolbar.h"
 
+#include "app/author_tools.h"
+#include "app/crutch_panel.h"
 #include "app/icons.h"
 #include "app/main_window.h"
 #include "app/toolbar_panel.h"
@@ -420,6 +422,13 @@ void CommandToolbar::build_file_row()
     QToolButton *format_book
         = toolbar_button(file_toolbar, QStringLiteral("Format Book…"), QStringLiteral("Format Book"), 104, Face::Text);
     format_book->setProperty("greyed", true);
+    if (m_window.author_tools) {
+        QToolButton *crutch = menu_button(QStringLiteral("Crutch words"), {}, QSize(104, BUTTON_HEIGHT),
+            QStringLiteral("Highlight up to 10 exact words in your manuscript"), m_window.author_tools->crutch_panel());
+        crutch->setAccessibleName(QStringLiteral("Crutch words"));
+        crutch->setProperty("face", int(Face::Text));
+        file_toolbar->addWidget(crutch);
+    }
     file_toolbar->addWidget(separator());
 
     m_mode_group = new QButtonGroup(this);

@@ -1,10 +1,12 @@
 #include "app/document_session.h"
 
 #include "app/document_bridge.h"
+#include "app/document_settings.h"
 #include "app/prompter.h"
 #include "app/word_import.h"
 #include "app/workspace_background.h"
 #include "app/session_host.h"
+#include "editor/crutch_assistant.h"
 #include "editor/paged_editor.h"
 #include "editor/text_box_editor.h"
 #include "history/manual_versions.h"
@@ -94,6 +96,9 @@ DocumentSession::DocumentSession(SessionHost *window, const QString &location, P
     } catch (const std::exception &error) {
         save_status.setText(QStringLiteral("Spellcheck unavailable: ") + error_text(error));
     }
+
+    analysis = new AnalysisOverlays(*editor, intervals.analysis);
+    crutch = new CrutchAssistant(*editor, intervals.crutch);
 
     idle.setSingleShot(true);
     idle.setInterval(intervals.idle);
@@ -466,6 +471,9 @@ bool DocumentSession::install_project(const Project &project, const std::optiona
     finish_discard(!same_writing_back);
     if (spell)
         spell->clear_ignored();
+    analysis->reset();
+    crutch->session_flag = is_book(project);
+    crutch->schedule();
     return true;
 }
 
@@ -531,6 +539,7 @@ void DocumentSession::shutdown()
     if (history)
         history->close(); // waits for queued records
     spell.reset();
+    analysis->close();
     workspace_background->close();
     if (editor)
         editor->workspace_background = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/session_status.h"
 #include "common/serial_worker.h"
+#include "editor/analysis_overlays.h"
 #include "editor/spellchecker.h"
 #include "model/project.h"
 
@@ -26,6 +27,7 @@ namespace history {
 class RevisionHistory;
 }
 class SessionHost;
+class CrutchAssistant;
 class PagedEditor;
 class WritingWorkspaceBackground;
 
@@ -48,6 +50,8 @@ struct SessionIntervals
     int poll = 200;
     int count = 1500;
     SpellcheckOptions spelling;
+    AnalysisOptions analysis;
+    int crutch = 120;
 };
 
 // The lifetime of one open document: its editor, its storage worker and recovery
@@ -95,6 +99,9 @@ public:
     PagedEditor *editor = nullptr;
     // Null when the dictionary is unavailable; editing goes on without it.
     std::unique_ptr<Spellchecker> spell;
+    // Screen-only aids; children of the editor.
+    AnalysisOverlays *analysis = nullptr;
+    CrutchAssistant *crutch = nullptr;
     // The picture behind this session's pages.
     std::unique_ptr<WritingWorkspaceBackground> workspace_background;
     std::unique_ptr<TableControls> tables;

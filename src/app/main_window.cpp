@@ -2,6 +2,7 @@
 
 #include "app/account_dialog.h"
 #include "app/app_paths.h"
+#include "app/author_tools.h"
 #include "app/command_toolbar.h"
 #include "app/focus_mode.h"
 #include "app/header_dialog.h"
@@ -14,6 +15,7 @@
 #include "app/page_numbers.h"
 #include "app/page_setup_dialog.h"
 #include "app/paragraph_dialog.h"
+#include "app/persistent_check_menu.h"
 #include "app/prompter.h"
 #include "app/reader_setup.h"
 #include "app/sync_controller.h"
@@ -180,6 +182,10 @@ DocumentSession *MainWindow::create_session()
     install_table_dialogs(*created->tables, *m_prompter, this);
     editor->selection_move().hooks = { [created] { return &created->note_cursors; }, [this] { refresh_notes(); } };
     editor->menu_hooks.add_note = [this, editor] { add_note(editor->cursor); };
+    editor->menu_hooks.author_tools = [this, editor](QMenu &menu, const QTextCursor &caret) {
+        if (author_tools)
+            author_tools->add_context_actions(menu, *editor, caret.position());
+    };
     if (appearance)
         appearance->apply_to(*created);
     return created;
@@ -343,7 +349,8 @@ void MainWindow::build_menus()
         session->tables->menu(*table);
     });
 
-    QMenu *author = menuBar()->addMenu(QStringLiteral("&Author Tools"));
+    QMenu *author = new PersistentCheckMenu(QStringLiteral("&Author Tools"), this);
+    menuBar()->addMenu(author);
     author->addMenu(QStringLiteral("Beta Read"))->menuAction()->setEnabled(false);
     QMenu *publish = author->addMenu(QStringLiteral("&Publish"));
     unavailable(publish, QStringLiteral("Publish to Ombrine Read…"))
@@ -351,6 +358,7 @@ void MainWindow::build_menus()
     unavailable(publish, QStringLiteral("DEBUG: Open Publish Flow"))
         ->setToolTip(QStringLiteral("Development only: bypass account verification and open the Publish workflow."));
     author->addSeparator();
+    author_tools = new AuthorTools(*this, *author);
     action(author, QStringLiteral("Revision History"), [this] { open_history(*session, *m_prompter, this); });
     action(author, QStringLiteral("Saved Versions (legacy)"), [this] { snapshot_dialog(*session, *m_prompter, this); });
 
@@ -684,6 +692,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     save_view_preferences();
+    author_tools->close();
     for (DocumentSession *each : sessions)
         each->shutdown();
     event->accept();

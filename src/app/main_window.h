@@ -26,6 +26,7 @@ class QStackedWidget;
 
 namespace ombrine {
 
+class AuthorTools;
 class CommandToolbar;
 class FocusMode;
 class NavigationPane;
@@ -98,6 +99,7 @@ public:
     SplitView *split_view = nullptr;
     NavigationPane *navigation_pane = nullptr;
     FocusMode *focus_mode = nullptr;
+    AuthorTools *author_tools = nullptr;
 
     PagedEditor *editor() const;
     const Project &project() const;

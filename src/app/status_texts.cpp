@@ -1,5 +1,7 @@
 #include "app/status_texts.h"
 
+#include "app/writing_goals.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -12,21 +14,6 @@ double number_or(const Json &settings, const char *key, double fallback)
 {
     const Json value = value_or(settings, key, Json());
     return value.is_number() ? value.get<double>() : fallback;
-}
-
-long long goal(const Json &goals, const char *key)
-{
-    const Json value = value_or(goals, key, Json());
-    if (value.is_number_integer())
-        return value.get<long long>();
-    if (value.is_number())
-        return static_cast<long long>(value.get<double>());
-    if (value.is_string()) {
-        bool ok = false;
-        const long long parsed = qstr(value.get<std::string>()).trimmed().toLongLong(&ok);
-        return ok ? parsed : 0;
-    }
-    return 0;
 }
 
 const QString INCH = QStringLiteral("\"");
@@ -47,14 +34,12 @@ QString inches(double twips)
 QString word_status(int word_count, int session_start, const Json &settings, int page, int pages)
 {
     QStringList parts;
-    const Json goals = value_or(settings, "writingGoals", Json());
-    if (goals.is_object()) {
-        if (const long long manuscript = goal(goals, "manuscript"); manuscript > 0)
-            parts << QStringLiteral("Goal: %1 / %2").arg(with_thousands(word_count), with_thousands(manuscript));
-        if (const long long session = goal(goals, "session"); session > 0) {
-            const long long progress = std::max(0, word_count - session_start);
-            parts << QStringLiteral("Session: %1 / %2").arg(with_thousands(progress), with_thousands(session));
-        }
+    const WritingGoals goals = goals_from(settings);
+    if (goals.manuscript > 0)
+        parts << QStringLiteral("Goal: %1 / %2").arg(with_thousands(word_count), with_thousands(goals.manuscript));
+    if (goals.session > 0) {
+        const long long progress = std::max(0, word_count - session_start);
+        parts << QStringLiteral("Session: %1 / %2").arg(with_thousands(progress), with_thousands(goals.session));
     }
     QString text = QStringLiteral("  ") + with_thousands(word_count) + QStringLiteral(" words");
     if (!parts.isEmpty())

@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, WrongCall,
         UsageCase { "ConvertWithAMisspeltFlag", { "--convert", "--via-documnet", "in.omd", "out.pdf" } },
         UsageCase { "SpellcheckWithoutADocument", { "--spellcheck" } },
         UsageCase { "SpellcheckWithTwoDocuments", { "--spellcheck", "a.omd", "b.omd" } },
+        UsageCase { "StatisticsWithoutADocument", { "--statistics" } },
+        UsageCase { "StatisticsWithAFlag", { "--statistics", "--all", "a.omd" } },
         UsageCase { "ThreeDocuments", { "a.omd", "b.omd", "c.omd" } },
         UsageCase { "HelpWithExtra", { "--help", "x" } },
         UsageCase { "CompareWithTwoArguments", { "--compare", "a.omd", "b.omd" } },
@@ -57,8 +59,8 @@ TEST(CommandLine, HelpListsEveryFormAndVersionNamesTheProgram)
 {
     const ProgramRun help = run_program({ QStringLiteral("--help") });
     EXPECT_EQ(help.code, 0);
-    for (const char *form : { "--convert", "--templates", "--new-from-template", "--compare", "--spellcheck", "--help",
-             "--version" })
+    for (const char *form : { "--convert", "--templates", "--new-from-template", "--compare", "--spellcheck",
+             "--statistics", "--help", "--version" })
         EXPECT_TRUE(help.out.contains(QLatin1String(form))) << form;
     const ProgramRun version = run_program({ QStringLiteral("--version") });
     EXPECT_EQ(version.code, 0);
@@ -160,6 +162,31 @@ TEST(CommandLine, SpellcheckListsEachMisspeltOccurrenceHonouringThePersonalDicti
         << run.out.toStdString();
 
     const ProgramRun missing = run_program({ QStringLiteral("--spellcheck"), dir.filePath(QStringLiteral("gone.omd")) });
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_FALSE(missing.err.isEmpty());
+}
+
+TEST(CommandLine, StatisticsPrintsTheSummaryAndTheFrequencyList)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.omd"));
+    Project project = new_project("book");
+    project.blocks = { test::paragraph("Lanterns glowed. The lanterns swayed."),
+        test::paragraph("\u201cGo,\u201d she said. Lanterns again.") };
+    write_file_atomically(in, package_bytes(project));
+    const ProgramRun run = run_program({ QStringLiteral("--statistics"), in });
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 8) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("10 words · "))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("2 nonempty paragraphs · 4 sentences"));
+    EXPECT_EQ(lines[2], QStringLiteral("1 pages with current pagination"));
+    EXPECT_EQ(lines[5], QStringLiteral("English sentence boundaries are estimates; scene markers are excluded."));
+    EXPECT_EQ(lines[6], QString());
+    EXPECT_EQ(lines[7], QStringLiteral("lanterns — 3"));
+
+    const ProgramRun missing = run_program({ QStringLiteral("--statistics"), dir.filePath(QStringLiteral("gone.omd")) });
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.out.isEmpty());
     EXPECT_FALSE(missing.err.isEmpty());
