@@ -1,6 +1,7 @@
 // What the notes panel costs on the reference novel: a refresh after each
 // scroll, the re-anchoring a snapshot adds, and a keystroke with the panel
 // shown.
+#include "app/content_review.h"
 #include "app/main_window.h"
 #include "app/notes_controller.h"
 #include "app/notes_panel.h"
@@ -164,5 +165,33 @@ void BM_KeystrokeWithNotesPanel(benchmark::State &state)
 }
 // 0: panel hidden (the baseline), 1: shown.
 BENCHMARK(BM_KeystrokeWithNotesPanel)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// Showing 500 content-check findings in the manuscript (rows, anchors,
+// highlight layer), with the notes panel open.
+void BM_ReplaceFindings(benchmark::State &state)
+{
+    Fixture fixture(0);
+    MainWindow &window = *fixture.window;
+    window.notes->toggle_notes(true);
+    const QString text = window.editor()->document->toPlainText();
+    Json findings = Json::array();
+    const int count = int(state.range(0));
+    for (int i = 0; i < count; ++i) {
+        const int start = int((qint64(text.size()) - 20) * i / count);
+        findings.push_back({ { "id", "publishing_check:" + std::to_string(i) }, { "category", "violence" },
+            { "start", start }, { "end", start + 8 }, { "matchedText", text.mid(start, 8).toStdString() } });
+    }
+    for (auto _ : state) {
+        const double start = cpu_ms();
+        benchmark::DoNotOptimize(content_review::replace_findings(window, findings));
+        state.SetIterationTime((cpu_ms() - start) / 1000);
+    }
+}
+BENCHMARK(BM_ReplaceFindings)->Arg(500)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
+    benchmark::kMillisecond);
 
 } // namespace

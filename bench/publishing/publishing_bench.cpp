@@ -1,6 +1,9 @@
 #include "manuscript_generator.h"
 
 #include "model/package.h"
+#include "model/manuscript_hooks.h"
+#include "model/mapping.h"
+#include "publishing/content_checker.h"
 #include "publishing/content_revision.h"
 #include "publishing/editions.h"
 #include "publishing/preflight.h"
@@ -11,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -213,14 +217,14 @@ private:
 Launcher launcher; // before main, while this process is still small
 
 // Wall time and peak memory of one run of the program.
-void run_program(benchmark::State &state, const std::vector<std::string> &arguments)
+void run_program(benchmark::State &state, const std::vector<std::string> &arguments, int also_success = 0)
 {
     std::string joined;
     for (const std::string &argument : arguments)
         joined += argument + '\0';
     for (auto _ : state) {
         const auto run = launcher.run(joined);
-        if (!run || !WIFEXITED(run->status) || WEXITSTATUS(run->status) != 0) {
+        if (!run || !WIFEXITED(run->status) || (WEXITSTATUS(run->status) != 0 && WEXITSTATUS(run->status) != also_success)) {
             state.SkipWithError("the program failed");
             break;
         }
@@ -258,6 +262,48 @@ void BM_PreflightProcess(benchmark::State &state)
     run_program(state, { "--preflight", novel_file().toStdString() });
 }
 BENCHMARK(BM_PreflightProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The novel's document text, as the publish flow scans it.
+const QString &novel_text()
+{
+    static const QString text = [] {
+        QTextDocument document;
+        populate(document, bench::reference_novel(), manuscript_hooks());
+        return document.toPlainText();
+    }();
+    return text;
+}
+
+// Later repetitions reuse the process's pattern cache; the first is the cold load.
+void BM_LexiconLoad(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ContentChecker().version());
+}
+BENCHMARK(BM_LexiconLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+void BM_ContentScan(benchmark::State &state)
+{
+    const ContentChecker checker;
+    const QString &text = novel_text();
+    for (auto _ : state) {
+        const Json result = checker.scan(text);
+        state.counters["findings"] = double(result["totalFindings"].get<int>());
+    }
+    state.counters["phrases"] = double(checker.phrase_count());
+}
+BENCHMARK(BM_ContentScan)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_CheckContentProcess(benchmark::State &state)
+{
+    run_program(state, { "--check-content", novel_file().toStdString() }, 3);
+}
+BENCHMARK(BM_CheckContentProcess)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)

@@ -49,4 +49,9 @@ QString fonts_directory()
     return application_root() + QStringLiteral("/assets/fonts");
 }
 
+QString installed_lexicon_path()
+{
+    return application_root() + QStringLiteral("/assets/publishing/resources/content_safety_lexicon.json");
+}
+
 } // namespace ombrine

@@ -1,12 +1,16 @@
 #include "app/command_line.h"
 
+#include "app/app_paths.h"
 #include "app/compare_command.h"
+#include "app/content_check_command.h"
 #include "app/convert.h"
 #include "app/preflight_command.h"
 #include "app/spellcheck_command.h"
 #include "app/statistics_command.h"
 #include "app/startup.h"
 #include "app/template_commands.h"
+
+#include "publishing/content_checker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +36,11 @@ constexpr HeadlessCommand COMMANDS[] = {
         "Write a new document from template ID (or user:UUID) to OUT (.omd, .docx, .pdf, .epub)", &run_new_from_template },
     { "--preflight", "BOOK", "Print the book structure and review items of BOOK (.omd, .tomex, .docx) as JSON",
         &run_preflight },
+    { "--check-content", "BOOK [--lexicon FILE]",
+        "Print the content-check findings of BOOK (.omd, .tomex, .docx) as JSON; offsets are document positions",
+        &run_check_content },
+    { "--check-lexicon", "[FILE]", "Run the content lexicon's own cases (default: the installed lexicon)",
+        &run_check_lexicon },
     { "--compare", "OLDER NEWER OUT.html",
         "Write the changes from OLDER to NEWER (.omd, .tomex) as an HTML page and print their summary", &run_compare },
     { "--spellcheck", "IN",
@@ -181,6 +190,7 @@ int run_command_line(int &argc, char **argv)
             QGuiApplication app(argc, argv);
             QCoreApplication::setApplicationName(QStringLiteral("Narvex"));
             QCoreApplication::setOrganizationName(QStringLiteral("Narvex"));
+            publishing::set_installed_lexicon_path(installed_lexicon_path());
             code = command->run(arguments.mid(1));
         }
         if (!runtime.isEmpty()) // one per run would pile up in the temporary folder

@@ -1,5 +1,6 @@
 #include "app/document_session.h"
 
+#include "app/content_review.h"
 #include "app/document_bridge.h"
 #include "app/document_settings.h"
 #include "app/prompter.h"
@@ -427,8 +428,7 @@ bool DocumentSession::install_project(const Project &project, const std::optiona
     if (closed)
         return false;
     emit replacing();
-    publishing_notes.clear();
-    publishing_cursors.clear();
+    content_review::clear_findings(*this);
     publishing_review.reset();
     io->wait_idle();
     idle.stop();

@@ -86,6 +86,7 @@ public:
     std::vector<Json> publishing_notes;
     std::map<std::string, QTextCursor> publishing_cursors;
     std::optional<Json> publishing_review;
+    int publishing_revision = -1; // the document revision the rows were placed on
     bool closed = false;
     QString search_text;
     bool search_case = false;

@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "common/serial_worker.h"
 #include "model/fonts.h"
+#include "publishing/content_checker.h"
 
 #include <QTimer>
 
@@ -27,6 +28,7 @@ int run_application(int &argc, char **argv)
         QApplication::setStyle(QStringLiteral("Fusion"));
 
         load_fonts(fonts_directory());
+        publishing::set_installed_lexicon_path(installed_lexicon_path());
 
         const QStringList arguments = QCoreApplication::arguments().mid(1);
         if (arguments.size() == 2 && arguments.first() == QStringLiteral("--smoke-test")) {
