@@ -62,7 +62,7 @@ protected:
             test::wait_until(
                 [&] {
                     return sync.result() == QDialog::Accepted
-                        || !sync.again_button->isHidden() && sync.again_button->isEnabled();
+                        || (!sync.again_button->isHidden() && sync.again_button->isEnabled());
                 },
                 10000);
             last_status = sync.status->text();

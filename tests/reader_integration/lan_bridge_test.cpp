@@ -94,8 +94,9 @@ TEST_P(MalformedRequestTest, IsAnsweredWithTheFixedStatus)
     const HttpReply reply = send(GetParam().raw);
     EXPECT_EQ(reply.status, GetParam().status);
     EXPECT_NE(reply.headers.find("Cache-Control: no-store"), std::string::npos);
-    if (reply.status == 400)
+    if (reply.status == 400) {
         EXPECT_EQ(reply.body.value("error", ""), INVALID_ANSWER);
+    }
 }
 
 const QByteArray JSON = "Content-Type: application/json\r\n";
