@@ -176,8 +176,14 @@ std::vector<ParagraphRecord> AnalysisOverlays::sample()
         return records;
     const auto [top, bottom] = editor.page_layout->source_bounds({ pages.front(), pages.back() });
     BodyGeometry geometry = editor.page_layout->geometry();
-    const qint64 low = std::max(0, geometry.hit_test(QPointF(0, top), Qt::FuzzyHit));
-    const qint64 high = std::max<qint64>(low + 1, geometry.hit_test(QPointF(0, bottom), Qt::FuzzyHit));
+    // Whole paragraphs: a hit test at the left edge lands on a line's start, which would leave out the rest
+    // of the last visible line (with text flowing round a picture it is the start of the last line).
+    QTextDocument &document = *editor.document;
+    const QTextBlock first_block = document.findBlock(std::max(0, geometry.hit_test(QPointF(0, top), Qt::FuzzyHit)));
+    const QTextBlock last_block = document.findBlock(std::max(0, geometry.hit_test(QPointF(0, bottom), Qt::FuzzyHit)));
+    const qint64 low = first_block.isValid() ? first_block.position() : 0;
+    const qint64 high
+        = std::max<qint64>(low + 1, last_block.isValid() ? last_block.position() + last_block.length() : 0);
     m_visible = { low, high };
 
     const bool side_by_side = editor.multiple_pages;

@@ -1,11 +1,14 @@
 #include "app_fixture.h"
+#include "support/picture_bytes.h"
 
 #include "app/author_reports.h"
 #include "app/author_tools.h"
 #include "app/crutch_panel.h"
 #include "app/writing_goals.h"
+#include "common/atomic_file.h"
 #include "editor/analysis_overlays.h"
 #include "editor/crutch_assistant.h"
+#include "editor/floating_objects.h"
 #include "model/package.h"
 
 #include <QAction>
@@ -125,6 +128,24 @@ TEST_F(AuthorToolsWindow, AdverbFinderFollowsTheSensitivity)
     window->command(u"Relaxed"_s)->trigger();
     EXPECT_EQ(shown(*window, u"adverbs"_s), QStringList { u"softly"_s });
     EXPECT_FALSE(window->editor()->overlays.empty());
+}
+
+TEST_F(AuthorToolsWindow, TheLastLineIsAnalysedWhenTextFlowsRoundAPicture)
+{
+    auto window = open();
+    ASSERT_TRUE(window->install_project(
+        manuscript({ u"The lamps were lit along the wall."_s, u"She spoke softly."_s }), std::nullopt));
+    const QString picture = file(u"p.png"_s);
+    write_file_atomically(picture, test::picture_bytes("PNG", Qt::darkGreen, 192, 96));
+    prompter.open_names = { picture };
+    window->command(u"Image…"_s)->trigger();
+    FloatingObjects &objects = window->editor()->objects();
+    ASSERT_EQ(objects.objects().size(), 1u);
+    objects.select_image(objects.objects().front().position);
+    ASSERT_TRUE(objects.set_selected_image_layout(u"square"_s));
+
+    window->command(u"Adverb Finder"_s)->trigger();
+    EXPECT_EQ(shown(*window, u"adverbs"_s), QStringList { u"softly"_s });
 }
 
 TEST_F(AuthorToolsWindow, TypingDuringARunGivesOneFurtherRunAndNeverTheOldResult)
