@@ -536,7 +536,9 @@ void PagedEditor::contextMenuEvent(QContextMenuEvent *event)
     end_typing_group();
     if (m_move->active())
         return cancel_move_selection();
-    const QPoint click = viewport()->mapFrom(this, event->pos());
+    // A mouse request comes through the viewport in its coordinates; a keyboard one comes to the editor.
+    const QPoint click
+        = event->reason() == QContextMenuEvent::Mouse ? event->pos() : viewport()->mapFrom(this, event->pos());
     bool object = false;
     if (page_layout && event->reason() == QContextMenuEvent::Mouse) {
         if (m_repaginate.isActive())

@@ -9,6 +9,9 @@
 
 #include "paged_fixture.h"
 
+#include <QContextMenuEvent>
+#include <QTimer>
+#include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -153,6 +156,26 @@ TEST_F(EditorTest, ATableInsertedOnAnEmptyLineShowsOneMarkPerParagraphAndCell)
     const auto items = formatting_mark_items(*editor, 0);
     const auto marks = std::count_if(items.begin(), items.end(), [](const MarkItem &item) { return item.glyph == QStringLiteral("\u00b6"); });
     EXPECT_EQ(marks, 1 + 4 + 1); // the paragraph, four cells, the paragraph after the table
+}
+
+TEST_F(EditorTest, ARightClickPlacesTheCaretWhereItWasMadeBesideTheRulers)
+{
+    install(book_of(3, 10));
+    editor->show();
+    ASSERT_GT(editor->viewport()->pos().y(), 0) << "the rulers stand above and beside the viewport";
+    const QTextBlock third = editor->document->firstBlock().next().next();
+    QTextCursor word(editor->document);
+    word.setPosition(third.position() + 2);
+    const QPoint click = editor->screen_rect(word).center().toPoint();
+
+    QTimer::singleShot(0, [] {
+        if (QWidget *menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    QContextMenuEvent request(QContextMenuEvent::Mouse, click, editor->viewport()->mapToGlobal(click));
+    QApplication::sendEvent(editor->viewport(), &request);
+    EXPECT_EQ(editor->cursor.block().position(), third.position());
+    EXPECT_NEAR(editor->cursor.position(), word.position(), 1);
 }
 
 TEST_F(EditorTest, NightModeDrawsTheTextLightOnDarkPaper)
