@@ -28,6 +28,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <map>
 
 namespace ombrine {
 
@@ -142,10 +143,16 @@ void CommandToolbar::style_command(const QString &error_title, const std::functi
 
 void CommandToolbar::build_style_menu(QMenu *menu)
 {
+    // Writers restyle headings while typing, so the common styles get keys.
+    static const std::map<std::string, const char *> style_keys{
+        { "normal", "Ctrl+Alt+0" }, { "heading1", "Ctrl+Alt+1" }, { "heading2", "Ctrl+Alt+2" },
+        { "heading3", "Ctrl+Alt+3" } };
     for (size_t i = 0; i < IDS.size(); ++i) {
         const std::string id = IDS[i];
-        m_builtin_style_actions.push_back(
-            m_window.action(menu, QString::fromUtf8(NAMES[i]), [this, id] { apply_style_id(id); }));
+        const auto key = style_keys.find(id);
+        m_builtin_style_actions.push_back(m_window.action(menu, QString::fromUtf8(NAMES[i]),
+            [this, id] { apply_style_id(id); },
+            key == style_keys.end() ? QKeySequence() : QKeySequence(QString::fromLatin1(key->second))));
     }
     create_style_action = m_window.action(
         menu, QStringLiteral("Create Style from Selection…"), [this] { create_style(m_window); });

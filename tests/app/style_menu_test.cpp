@@ -34,6 +34,19 @@ TEST_F(StyleMenu, BuiltInStyleCommandsApplyAsOneUndoStep)
     EXPECT_EQ(window->editor()->document->toPlainText(), QStringLiteral("Chapter One"));
 }
 
+TEST_F(StyleMenu, StyleKeysRestyleTheParagraphBeingTyped)
+{
+    auto window = make_window();
+    type(*window, QStringLiteral("Chapter One"));
+    const std::pair<int, const char *> cases[]
+        = { { Qt::Key_1, "heading1" }, { Qt::Key_2, "heading2" }, { Qt::Key_3, "heading3" }, { Qt::Key_0, "normal" } };
+    for (const auto &[key, style] : cases) {
+        QTest::keyClick(window->editor(), Qt::Key(key), Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(style_of(*window), QString::fromLatin1(style)) << style;
+    }
+    EXPECT_EQ(window->editor()->document->toPlainText(), QStringLiteral("Chapter One"));
+}
+
 TEST_F(StyleMenu, CustomStylesOfTheDocumentAreListedWhenTheMenuOpens)
 {
     auto window = make_window();
