@@ -561,11 +561,14 @@ Selections PagedEditor::paint_selections()
                 const QTextCharFormat format = fragment.charFormat();
                 if (!format.hasProperty(QTextFormat::BackgroundBrush) || format.hasProperty(QTextFormat::ForegroundBrush))
                     continue;
+                const QColor colour = night_mode ? NIGHT_FOREGROUND : readable_on(format.background().color());
+                if (!night_mode && colour == text_color)
+                    continue; // already drawn in that colour
                 QAbstractTextDocumentLayout::Selection readable;
                 readable.cursor = QTextCursor(document);
                 readable.cursor.setPosition(fragment.position());
                 readable.cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                readable.format.setForeground(night_mode ? NIGHT_FOREGROUND : readable_on(format.background().color()));
+                readable.format.setForeground(colour);
                 selections.append(readable);
             }
         }
@@ -578,6 +581,11 @@ Selections PagedEditor::paint_selections()
             && !selection.format.hasProperty(QTextFormat::ForegroundBrush))
             selection.format.setForeground(night_mode ? NIGHT_FOREGROUND
                                                       : readable_on(selection.format.background().color()));
+    }
+    m_marks.clear();
+    if (!pages.empty()) {
+        const auto [top, bottom] = page_layout->source_bounds(pages);
+        m_marks = take_marks(*page_layout, layered, top, bottom, night_mode ? QColor() : text_color);
     }
     selections += layered;
     if (const auto faded = m_move->faded_source()) {
@@ -599,16 +607,28 @@ void PagedEditor::paint_page(QPainter &painter, int page, const Selections &sele
     QPainterPath shape;
     shape.addRoundedRect(rect, radius, radius);
     painter.fillPath(shape, paper_color);
-    painter.save();
-    painter.setClipPath(shape);
-    painter.translate(rect.topLeft());
-    painter.scale(zoom, zoom);
-    m_objects->paint_layer(painter, page, true);
-    page_layout->draw_page(&painter, page, selections, text_color, false);
-    if (markers && !(multiple_pages && zoom <= 0.75))
-        draw_formatting_marks(*this, painter, page);
-    m_objects->paint_layer(painter, page, false);
-    painter.restore();
+    // Objects may reach the paper's rounded corners; text never does, and a
+    // rectangular clip spares Qt a path intersection for every marked range.
+    const auto on_page = [&](bool rounded, const auto &paint) {
+        painter.save();
+        if (rounded)
+            painter.setClipPath(shape);
+        else
+            painter.setClipRect(rect);
+        painter.translate(rect.topLeft());
+        painter.scale(zoom, zoom);
+        paint();
+        painter.restore();
+    };
+    on_page(true, [&] { m_objects->paint_layer(painter, page, true); });
+    on_page(false, [&] {
+        paint_marks(painter, page, m_marks, false);
+        page_layout->draw_page(&painter, page, selections, text_color, false);
+        paint_marks(painter, page, m_marks, true);
+        if (markers && !(multiple_pages && zoom <= 0.75))
+            draw_formatting_marks(*this, painter, page);
+    });
+    on_page(true, [&] { m_objects->paint_layer(painter, page, false); });
     painter.setPen(QPen(QColor(96, 106, 112, 55), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);

@@ -5,6 +5,7 @@
 #include "editor/format_state.h"
 #include "editor/image_hooks.h"
 #include "editor/overlay_layers.h"
+#include "editor/text_marks.h"
 #include "model/project.h"
 
 #include <QAbstractScrollArea>
@@ -235,6 +236,7 @@ private:
     // Night-mode foreground for the whole text, rebuilt per document revision.
     std::optional<std::pair<int, int>> m_night_key;
     Selections m_night_selection;
+    std::vector<TextMark> m_marks; // of the paint in progress
 };
 
 } // namespace ombrine

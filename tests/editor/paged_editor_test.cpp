@@ -251,3 +251,64 @@ TEST_F(EditorTest, ShiftArrowsSelectAndPageDownMovesAScreenful)
 }
 
 } // namespace
+
+// Highlight ranges are painted as rectangles, not as Qt selections; they must
+// look the same: the background across the range, line by line, and the
+// text over it in the mark's colour, runs with colours of their own included.
+TEST_F(EditorTest, HighlightLayersPaintTheirBackgroundAndTextColour)
+{
+    Project project = book_of(3);
+    project.blocks[1]["runs"] = Json::array({ { { "text", "plain " } }, { { "text", "coloured" }, { "color", "#000000" } },
+        { { "text", " and underlined" }, { "underline", true } } });
+    install(project);
+    const QColor mark("#4f86a5");
+    const QColor light("#f7f4ef");
+    auto selection_of = [&](int start, int end) {
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(editor->document);
+        selection.cursor.setPosition(start);
+        selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+        selection.format.setBackground(mark);
+        return selection;
+    };
+    const QTextBlock first = editor->document->firstBlock();
+    const QTextBlock second = first.next();
+    const QTextLine wrapped = first.layout()->lineAt(0);
+    const int line_end = first.position() + wrapped.textStart() + wrapped.textLength();
+    const std::pair<int, int> ranges[] = {
+        { line_end - 8, line_end + 6 }, // across the first line break
+        { second.position() + 6, second.position() + 14 }, // "coloured"
+        { second.position() + 19, second.position() + 29 }, // "underlined"
+    };
+    Selections layer;
+    for (const auto &[start, end] : ranges)
+        layer.append(selection_of(start, end));
+    editor->overlays.set(QStringLiteral("adverbs"), layer);
+    const QImage shot = editor->viewport()->grab().toImage();
+
+    auto span = [&](int start, int end) {
+        QTextCursor a(editor->document), b(editor->document);
+        a.setPosition(start);
+        b.setPosition(end);
+        const QRectF left = editor->screen_rect(a), right = editor->screen_rect(b);
+        return QRect(QPoint(int(left.left()) + 2, int(left.top()) + 2), QPoint(int(right.left()) - 2, int(left.bottom()) - 2));
+    };
+    auto inspect = [&](const QRect &rect, const char *what) {
+        int background = 0, readable = 0, dark = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                background += pixel == mark;
+                readable += qGray(pixel.rgb()) > 200;
+                dark += qGray(pixel.rgb()) < 40;
+            }
+        EXPECT_GT(background, rect.width() * rect.height() / 3) << what;
+        EXPECT_GT(readable, 10) << what;
+        EXPECT_EQ(dark, 0) << what;
+    };
+    inspect(span(ranges[0].first, line_end - 1), "end of the first line");
+    inspect(span(line_end, ranges[0].second), "start of the second line");
+    inspect(span(ranges[1].first, ranges[1].second), "a run with a colour of its own");
+    inspect(span(ranges[2].first, ranges[2].second), "an underlined run");
+    EXPECT_FALSE(editor->document->isModified());
+}
