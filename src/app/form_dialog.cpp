@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QInputDialog>
 #include <QPushButton>
 
 namespace ombrine {
@@ -94,6 +95,20 @@ QDoubleSpinBox *number_field(
 bool changed(const QDoubleSpinBox *field)
 {
     return field->value() != field->property("opened").toDouble();
+}
+
+std::optional<QString> ask_text(Prompter &prompter, QWidget *parent, const QString &title, const QString &label,
+    const QString &value, bool multiline)
+{
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    if (multiline)
+        dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+    dialog.setTextValue(value);
+    if (prompter.run(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 } // namespace ombrine
