@@ -432,10 +432,11 @@ void FormatterWindow::save_front()
         const Json kind = publishing::FRONT_KINDS[i];
         Json id = uid();
         for (const Json &record : previous)
-            if (record.is_object() && value_or(record, "kind", Json()) == kind && value_or(record, "id", Json()).is_string())
+            if (record.is_object() && value_or(record, "kind", Json()) == kind
+                && value_or(record, "id", Json()).is_string())
                 id = record["id"];
-        front.push_back({ { "id", id }, { "kind", kind }, { "enabled", front_kinds[i]->isChecked() },
-            { "fields", fields } });
+        front.push_back(
+            { { "id", id }, { "kind", kind }, { "enabled", front_kinds[i]->isChecked() }, { "fields", fields } });
     }
     m_meta["frontFields"] = fields;
     m_meta["frontMatter"] = front;

@@ -486,6 +486,8 @@ void FormatterWindow::show_page(int page)
     canvas->show_page(count ? m_rendering.get() : nullptr, m_page);
     previous->setEnabled(m_page > 0);
     next->setEnabled(m_page + 1 < count);
+    // The chosen paragraph stays chosen while it is on the page shown.
+    const QVariant chosen = sources->currentItem() ? sources->currentItem()->data(ELEMENT_ID_ROLE) : QVariant();
     sources->clear();
     if (!count) {
         page_label->setText(QString());
@@ -504,6 +506,8 @@ void FormatterWindow::show_page(int page)
         auto *item = new QListWidgetItem(prefix(row.layout->text(), SOURCE_CHARACTERS), sources);
         item->setData(ELEMENT_ID_ROLE, qstr(row.element_id));
         item->setData(ELEMENT_KIND_ROLE, qstr(row.kind));
+        if (chosen.isValid() && item->data(ELEMENT_ID_ROLE) == chosen)
+            sources->setCurrentItem(item);
     }
     refresh_flags();
 }
@@ -517,7 +521,7 @@ void FormatterWindow::refresh_flags()
         return;
     for (const Json &flagged : value_or(*shown, "reviewFlags", Json::array())) {
         QString text = value_or(flagged, "resolved", Json(false)) == Json(true) ? QStringLiteral("Resolved")
-                                                                               : QStringLiteral("Open");
+                                                                                : QStringLiteral("Open");
         if (value_or(flagged, "orphaned", Json(false)) == Json(true))
             text += QStringLiteral(" \u00b7 source missing");
         const Json page = value_or(flagged, "page", Json());
@@ -623,8 +627,8 @@ FormatterWindow *open_formatter(MainWindow &window)
 {
     DocumentSession *session = window.session;
     if (!session || session->closed || session->read_only()) {
-        window.prompter().warning(&window, TITLE,
-            QStringLiteral("Return to the current editable manuscript before formatting a book."));
+        window.prompter().warning(
+            &window, TITLE, QStringLiteral("Return to the current editable manuscript before formatting a book."));
         return nullptr;
     }
     FormatterWindow *shown = nullptr;

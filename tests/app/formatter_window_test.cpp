@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTreeWidget>
@@ -53,7 +54,7 @@ Project novel()
 // Deletes the paragraph and the break before it, so no neighbour inherits it.
 void delete_paragraph(const QTextBlock &block)
 {
-    QTextCursor cursor(block.document());
+    QTextCursor cursor(const_cast<QTextDocument *>(block.document()));
     const bool first = block.position() == 0;
     cursor.setPosition(first ? 0 : block.position() - 1);
     cursor.setPosition(block.position() + block.length() - (first ? 0 : 1), QTextCursor::KeepAnchor);
@@ -167,7 +168,8 @@ TEST_P(FormatBookCommand, FollowsTheAuthorSwitch)
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(first->isWindow());
-    EXPECT_EQ(first->windowTitle(), QStringLiteral("Ombrine Professional Book Formatter — ") + window->session->title());
+    EXPECT_EQ(
+        first->windowTitle(), QStringLiteral("Ombrine Professional Book Formatter — ") + window->session->title());
     EXPECT_EQ(first->status->text(),
         QStringLiteral("Your manuscript stays unchanged. Publishing editions are derived from it."));
     QStringList tabs;
@@ -192,7 +194,8 @@ TEST_F(Formatter, ReadOnlySessionIsRefused)
     window->session->editor->read_only = true;
     EXPECT_EQ(open_formatter(*window), nullptr);
     EXPECT_EQ(prompter.titles.last(), QStringLiteral("Book Formatter"));
-    EXPECT_EQ(prompter.texts.last(), QStringLiteral("Return to the current editable manuscript before formatting a book."));
+    EXPECT_EQ(
+        prompter.texts.last(), QStringLiteral("Return to the current editable manuscript before formatting a book."));
     EXPECT_EQ(formatter_of(*window), nullptr);
 }
 
@@ -225,9 +228,8 @@ TEST_P(UnusableMetadata, WindowDoesNotOpenAndTheValueIsKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, UnusableMetadata,
-    ::testing::Values(
-        BadMetadata { "NewerVersion", Json { { "version", 2 }, { "editions", Json::array() } },
-            "This formatter metadata version is not supported. It has been preserved." },
+    ::testing::Values(BadMetadata { "NewerVersion", Json { { "version", 2 }, { "editions", Json::array() } },
+                          "This formatter metadata version is not supported. It has been preserved." },
         BadMetadata { "NotAnObject", Json("editions"),
             "This formatter metadata version is not supported. It has been preserved." },
         BadMetadata { "SetupNotAnObject", Json { { "version", 1 }, { "setup", "6x9" } },
@@ -259,7 +261,8 @@ TEST_F(Formatter, EditDuringPreflightDiscardsTheResult)
     EXPECT_FALSE(formatter->tabs->isTabEnabled(FormatterWindow::SETUP));
 
     preflight();
-    EXPECT_EQ(formatter->status->text(), QStringLiteral("Preflight complete. Warnings are advisory; the author decides."));
+    EXPECT_EQ(
+        formatter->status->text(), QStringLiteral("Preflight complete. Warnings are advisory; the author decides."));
     EXPECT_EQ(formatter->tabs->currentIndex(), FormatterWindow::REVIEW);
     EXPECT_TRUE(formatter->tabs->isTabEnabled(FormatterWindow::SETUP));
     EXPECT_TRUE(formatter->continue_setup->isEnabled());
@@ -271,9 +274,8 @@ TEST_F(Formatter, AcceptingAndReopeningAWarning)
     preflight();
     QTreeWidget *list = formatter->issues;
     const std::vector<publishing::Issue> &found = formatter->book()->issues;
-    const auto summary = [&](int open) {
-        return qstr(found.back().message) + QStringLiteral(" %1 items need review.").arg(open);
-    };
+    const auto summary
+        = [&](int open) { return qstr(found.back().message) + QStringLiteral(" %1 items need review.").arg(open); };
     int row = -1;
     int open = 0;
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -331,7 +333,8 @@ TEST_F(Formatter, GoToManuscriptFindsTheSourceParagraph)
     window->command(FORMAT_BOOK)->trigger();
     delete_paragraph(block);
     EXPECT_EQ(formatter->status->text(),
-        QStringLiteral("Manuscript Updated — editions may be from an earlier version. Rerun preflight to update them."));
+        QStringLiteral(
+            "Manuscript Updated — editions may be from an earlier version. Rerun preflight to update them."));
     formatter->go_to->click();
     EXPECT_EQ(formatter->status->text(), QStringLiteral("This source location no longer exists. Rerun preflight."));
     EXPECT_TRUE(formatter->isVisible());
@@ -351,8 +354,9 @@ TEST_F(Formatter, FormsWriteTheWholeMetadataIntoTheDocument)
     formatter->body_size->setCurrentIndex(formatter->body_size->findText(QStringLiteral("11.5 pt")));
     formatter->trim->setCurrentIndex(formatter->trim->findText(QStringLiteral("6 × 9 inches")));
     EXPECT_TRUE(window->session->dirty);
-    EXPECT_EQ(stored()["setup"], (Json { { "title", "Lamps" }, { "author", "Ada Writer" }, { "trim", "6x9" },
-                                     { "font", "EB Garamond" }, { "size", 11.5 }, { "chapterStyle", "classic" } }));
+    EXPECT_EQ(stored()["setup"],
+        (Json { { "title", "Lamps" }, { "author", "Ada Writer" }, { "trim", "6x9" }, { "font", "EB Garamond" },
+            { "size", 11.5 }, { "chapterStyle", "classic" } }));
     EXPECT_EQ(formatter->trim->property("help_context").toString(), QStringLiteral("formatter.trim_size"));
 
     formatter->continue_front->click();
@@ -425,23 +429,28 @@ TEST_F(Formatter, ChapterOnePreviewFlagsAndMissingSources)
         return int(QDialog::Accepted);
     });
     formatter->flag->click();
-    EXPECT_EQ(texts(formatter->flags), QStringList { QStringLiteral("Open · page 2 when flagged · Check the <i>rag</i>") });
+    EXPECT_EQ(
+        texts(formatter->flags), QStringList { QStringLiteral("Open · page 2 when flagged · Check the <i>rag</i>") });
     EXPECT_EQ(stored()["editions"][0]["reviewFlags"][0]["elementId"], element);
     formatter->resolve->click();
-    EXPECT_EQ(texts(formatter->flags), QStringList { QStringLiteral("Resolved · page 2 when flagged · Check the <i>rag</i>") });
+    EXPECT_EQ(texts(formatter->flags),
+        QStringList { QStringLiteral("Resolved · page 2 when flagged · Check the <i>rag</i>") });
     formatter->resolve->click();
 
     // Delete the flagged paragraph: everything derived is dropped at once.
-    const QTextBlock block = find_block(*window->editor()->document, qstr(element.substr(std::string("source:").size())));
+    const QTextBlock block
+        = find_block(*window->editor()->document, qstr(element.substr(std::string("source:").size())));
     ASSERT_TRUE(block.isValid());
     delete_paragraph(block);
     EXPECT_EQ(formatter->rendering(), nullptr);
     EXPECT_FALSE(formatter->tabs->isTabEnabled(FormatterWindow::PREVIEW));
     EXPECT_EQ(formatter->canvas->size(), QSize(0, 0));
     EXPECT_EQ(texts(formatter->editions),
-        QStringList { QStringLiteral("The Harbour Lamps · 5.5x8.5 paperback · preview ready · rerun preflight to check source") });
+        QStringList { QStringLiteral(
+            "The Harbour Lamps · 5.5x8.5 paperback · preview ready · rerun preflight to check source") });
     formatter->update_button->click();
-    EXPECT_EQ(prompter.texts.last(), QStringLiteral("Rerun preflight and resolve blocking items before updating an edition."));
+    EXPECT_EQ(prompter.texts.last(),
+        QStringLiteral("Rerun preflight and resolve blocking items before updating an edition."));
     EXPECT_EQ(formatter->tabs->currentIndex(), FormatterWindow::REVIEW);
 
     preflight();
