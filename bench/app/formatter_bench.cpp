@@ -1,6 +1,7 @@
 #include "manuscript_generator.h"
 #include "window_fixture.h"
 
+#include "app/document_session.h"
 #include "app/formatter_window.h"
 
 #include <QApplication>
@@ -28,18 +29,27 @@ Open &opened()
     return open;
 }
 
-// Turns the event loop until `done`; the longest single turn in `longest`.
-template <typename Done> double run_until(Done done, double &longest)
+// Clicks `button`, then turns the event loop until `done`: the time to the
+// result, the longest single turn (the click counts as one) in `longest`.
+template <typename Done> double click_until(QPushButton &button, Done done, double &longest)
 {
+    DocumentSession &session = *opened().fixture.window->session;
     QElapsedTimer total;
     total.start();
+    button.click();
+    longest = std::max(longest, total.nsecsElapsed() / 1e6);
     while (!done()) {
         QElapsedTimer turn;
         turn.start();
         QApplication::processEvents(QEventLoop::AllEvents);
         longest = std::max(longest, turn.nsecsElapsed() / 1e6);
     }
-    return total.nsecsElapsed() / 1e6;
+    const double elapsed = total.nsecsElapsed() / 1e6;
+    // The formatter marks the session changed; its own word count and
+    // checkpoint would otherwise land in the next measurement.
+    session.count_timer.stop();
+    session.idle.stop();
+    return elapsed;
 }
 
 // From "Rerun Preflight" until the issue list shows the result.
@@ -48,8 +58,9 @@ void BM_FormatterPreflightShown(benchmark::State &state)
     FormatterWindow &formatter = *opened().formatter;
     double longest = 0;
     for (auto _ : state) {
-        formatter.rerun->click();
-        state.SetIterationTime(run_until([&] { return !formatter.preflight_running(); }, longest) / 1e3);
+        state.SetIterationTime(click_until(
+                                   *formatter.rerun, [&] { return !formatter.preflight_running(); }, longest)
+            / 1e3);
     }
     if (!formatter.book())
         state.SkipWithError("preflight gave no book");
@@ -63,27 +74,34 @@ BENCHMARK(BM_FormatterPreflightShown)->UseManualTime()->Unit(benchmark::kMillise
 void BM_FormatterChapterOnePreview(benchmark::State &state)
 {
     FormatterWindow &formatter = *opened().formatter;
-    if (!formatter.book()) {
-        formatter.rerun->click();
-        double ignored = 0;
-        run_until([&] { return !formatter.preflight_running(); }, ignored);
-    }
-    if (formatter.metadata()["editions"].empty()) {
-        formatter.create_button->click();
-        double ignored = 0;
-        run_until([&] { return !formatter.building(); }, ignored);
-    }
+    double ignored = 0;
+    if (!formatter.book())
+        click_until(
+            *formatter.rerun, [&] { return !formatter.preflight_running(); }, ignored);
+    if (formatter.metadata()["editions"].empty())
+        click_until(
+            *formatter.create_button, [&] { return !formatter.building(); }, ignored);
     double longest = 0;
     for (auto _ : state) {
-        formatter.update_button->click();
-        state.SetIterationTime(run_until([&] { return !formatter.building(); }, longest) / 1e3);
+        state.SetIterationTime(click_until(
+                                   *formatter.update_button, [&] { return !formatter.building(); }, longest)
+            / 1e3);
     }
     if (!formatter.rendering())
-        state.SkipWithError(formatter.status->text().toStdString());
+        state.SkipWithError(formatter.status->text().toStdString().c_str());
     else
         state.counters["pages"] = double(formatter.rendering()->pages().size());
     state.counters["longest_turn_ms"] = longest;
 }
+// The plain snapshot preflight takes of the live document on the GUI thread.
+void BM_FormatterSnapshot(benchmark::State &state)
+{
+    DocumentSession &session = *opened().fixture.window->session;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(session.snapshot());
+}
+BENCHMARK(BM_FormatterSnapshot)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+
 BENCHMARK(BM_FormatterChapterOnePreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 } // namespace

@@ -74,6 +74,23 @@ std::set<std::string> element_ids(const publishing::Book &book)
     return ids;
 }
 
+// What the chapter preview lays out: the layout reads only the sections it
+// draws, and copying a whole novel would hold the GUI thread.
+publishing::Book preview_part(const publishing::Book &book)
+{
+    publishing::Book part;
+    part.source_revision = book.source_revision;
+    part.metadata = book.metadata;
+    part.assets = book.assets;
+    part.version = book.version;
+    for (const publishing::Issue &issue : book.issues)
+        if (issue.severity == "BLOCKING")
+            part.issues.push_back(issue);
+    for (const publishing::Section *section : publishing::chapter_preview_scope(book))
+        part.sections.push_back(*section);
+    return part;
+}
+
 Json &list_member(Json &object, const char *key)
 {
     Json &list = object[key];
@@ -145,7 +162,11 @@ void FormatterWindow::save()
     if (m_loading || m_retired || !m_session || m_session->closed || m_session->read_only())
         return;
     m_session->editor->project.settings[publishing::METADATA_KEY] = m_meta;
+    // Writing the metadata changes the record, not the document.
+    const bool captured = m_captured_session == m_session->generation;
     m_session->on_change();
+    if (captured)
+        m_captured_session = m_session->generation;
 }
 
 void FormatterWindow::fail(const QString &message)
@@ -159,9 +180,22 @@ void FormatterWindow::run_preflight()
     if (m_parse.valid() || m_build || !m_session || m_session->closed)
         return;
     try {
-        Project snapshot = m_session->snapshot();
+        // The session's record is a capture of the document while nothing
+        // changed since the last capture (a record read from a file is not:
+        // its revision may differ from a capture of the same text); capturing
+        // a whole novel again would hold the GUI thread.
+        const DocumentSession &session = *m_session;
+        const bool captured = (m_captured_generation == m_generation && m_captured_session == session.generation)
+            || session.checkpoint_generation == session.generation
+            || (session.pending && session.pending->generation == session.generation);
+        Project snapshot = captured ? session.project() : m_session->snapshot();
+        m_captured_generation = m_generation;
+        m_captured_session = session.generation;
         m_parse_generation = m_generation;
-        m_parse = m_session->io->submit([snapshot = std::move(snapshot)] { return publishing::parse(snapshot); });
+        // Handed back by pointer: a whole novel's book is not copied on the GUI thread.
+        m_parse = m_session->io->submit([snapshot = std::move(snapshot)] {
+            return std::make_shared<publishing::Book>(publishing::parse(snapshot));
+        });
     } catch (const std::exception &error) {
         fail(error_text(error));
         return;
@@ -198,7 +232,7 @@ void FormatterWindow::tick()
 
 void FormatterWindow::finish_preflight()
 {
-    const Task<publishing::Book> task = std::exchange(m_parse, {});
+    const Task<std::shared_ptr<publishing::Book>> task = std::exchange(m_parse, {});
     proceed->setEnabled(true);
     rerun->setEnabled(true);
     if (m_parse_generation != m_generation) {
@@ -206,7 +240,7 @@ void FormatterWindow::finish_preflight()
         return;
     }
     try {
-        m_book = task.get();
+        m_book = std::move(*task.get());
     } catch (const std::exception &error) {
         fail(error_text(error));
         return;
@@ -421,7 +455,7 @@ void FormatterWindow::build_preview(const std::string &edition_id)
     if (!stored)
         return;
     try {
-        m_build = std::make_unique<publishing::PrintLayout>(*m_book, *stored, false);
+        m_build = std::make_unique<publishing::PrintLayout>(preview_part(*m_book), *stored, false);
         m_steps = m_build->build();
     } catch (const std::exception &error) {
         stop_build();

@@ -155,7 +155,7 @@ private:
     // The rows of the review list; kept when an edit drops the book so that
     // "Go to Manuscript" still finds surviving paragraphs.
     std::vector<publishing::Issue> m_issues;
-    Task<publishing::Book> m_parse;
+    Task<std::shared_ptr<publishing::Book>> m_parse;
     long long m_parse_generation = 0;
     std::unique_ptr<publishing::PrintLayout> m_build;
     std::optional<publishing::PrintLayout::Steps> m_steps;
@@ -164,6 +164,9 @@ private:
     std::string m_shown_edition;
     int m_page = 0;
     long long m_generation = 0;
+    // When this window last captured the document: its own and the session's count.
+    long long m_captured_generation = -1;
+    long long m_captured_session = -1;
     bool m_loading = false;
     bool m_retired = false;
     QTimer m_poll;
