@@ -45,6 +45,10 @@ private:
 
 // A number field that remembers the value it opened with, so that a dialog can
 // tell what the writer changed.
+// Gives `field` the help context `topic` and, with a help service, a "?"
+// button beside it; returns what to place in a form (the field or its row).
+QWidget *help_field(QWidget *field, HelpService *help, const QString &topic);
+
 // One line (or, with `multiline`, a text box) asked for; nothing when cancelled.
 std::optional<QString> ask_text(Prompter &prompter, QWidget *parent, const QString &title, const QString &label,
     const QString &value, bool multiline);

@@ -2,10 +2,10 @@
 
 #include "app/formatter_window.h"
 
+#include "app/form_dialog.h"
 #include "app/formatter_canvas.h"
 #include "app/main_window.h"
 #include "common/ids.h"
-#include "help/context_help.h"
 #include "publishing/book_model.h"
 
 #include <QCheckBox>
@@ -195,15 +195,7 @@ QWidget *FormatterWindow::build_setup()
         QLabel *explained = plain_label(explanation);
         explained->setStyleSheet(QStringLiteral("color: #5a5f58;"));
         column->addWidget(explained);
-        QWidget *shown = control;
-        if (!topic.isEmpty()) {
-            control->setProperty("help_context", topic);
-            if (help) {
-                shown = with_help(control, *help, topic);
-                shown->setFocusProxy(control);
-            }
-        }
-        column->addWidget(shown);
+        column->addWidget(topic.isEmpty() ? control : help_field(control, help, topic));
         form->addRow(label, cell);
     };
     title = new QLineEdit;
