@@ -421,7 +421,7 @@ void CommandToolbar::build_file_row()
     file_toolbar->addWidget(export_button);
     QToolButton *format_book
         = toolbar_button(file_toolbar, QStringLiteral("Format Book…"), QStringLiteral("Format Book"), 104, Face::Text);
-    format_book->setProperty("greyed", true);
+    format_book->setProperty("greyed", !m_window.author_tools_enabled());
     if (m_window.author_tools) {
         QToolButton *crutch = menu_button(QStringLiteral("Crutch words"), {}, QSize(104, BUTTON_HEIGHT),
             QStringLiteral("Highlight up to 10 exact words in your manuscript"), m_window.author_tools->crutch_panel());

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QInputDialog>
 #include <QPushButton>
 
 namespace ombrine {
@@ -37,15 +38,7 @@ FormDialog::FormDialog(const QString &title, QWidget *parent)
 QWidget *FormDialog::add_row(const QString &label, QWidget *field, const QString &help_topic)
 {
     field->setAccessibleName(label);
-    QWidget *shown = field;
-    if (!help_topic.isEmpty()) {
-        field->setProperty("help_context", help_topic);
-        if (m_help) {
-            shown = with_help(field, *m_help, help_topic);
-            shown->setFocusProxy(field);
-        }
-    }
-    m_form->addRow(label, shown);
+    m_form->addRow(label, help_topic.isEmpty() ? field : help_field(field, m_help, help_topic));
     return field;
 }
 
@@ -94,6 +87,30 @@ QDoubleSpinBox *number_field(
 bool changed(const QDoubleSpinBox *field)
 {
     return field->value() != field->property("opened").toDouble();
+}
+
+QWidget *help_field(QWidget *field, HelpService *help, const QString &topic)
+{
+    field->setProperty("help_context", topic);
+    if (!help)
+        return field;
+    QWidget *shown = with_help(field, *help, topic);
+    shown->setFocusProxy(field);
+    return shown;
+}
+
+std::optional<QString> ask_text(Prompter &prompter, QWidget *parent, const QString &title, const QString &label,
+    const QString &value, bool multiline)
+{
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    if (multiline)
+        dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+    dialog.setTextValue(value);
+    if (prompter.run(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 } // namespace ombrine

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QDialogButtonBox;
 class QDoubleSpinBox;
@@ -44,6 +45,14 @@ private:
 
 // A number field that remembers the value it opened with, so that a dialog can
 // tell what the writer changed.
+// Gives `field` the help context `topic` and, with a help service, a "?"
+// button beside it; returns what to place in a form (the field or its row).
+QWidget *help_field(QWidget *field, HelpService *help, const QString &topic);
+
+// One line (or, with `multiline`, a text box) asked for; nothing when cancelled.
+std::optional<QString> ask_text(Prompter &prompter, QWidget *parent, const QString &title, const QString &label,
+    const QString &value, bool multiline);
+
 QDoubleSpinBox *number_field(
     double minimum, double maximum, int decimals, double step, const QString &suffix, double value);
 bool changed(const QDoubleSpinBox *field);

@@ -3,6 +3,7 @@
 #include "app/comparison_view.h"
 #include "app/document_bridge.h"
 #include "app/document_session.h"
+#include "app/form_dialog.h"
 #include "app/prompter.h"
 #include "app/stored_history_dialog.h"
 #include "editor/paged_editor.h"
@@ -18,7 +19,6 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
@@ -64,20 +64,6 @@ QString entry_text(const history::VersionListing &version, const history::Versio
     if (older)
         text += QStringLiteral(" · Net ") + signed_thousands(version.words - older->words);
     return text;
-}
-
-std::optional<QString> ask_text(Prompter &prompter, QWidget *parent, const QString &title, const QString &label,
-    const QString &value, bool multiline)
-{
-    QInputDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(label);
-    if (multiline)
-        dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
-    dialog.setTextValue(value);
-    if (prompter.run(dialog) != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.textValue();
 }
 
 QPushButton *button(const QString &text)

@@ -5,6 +5,7 @@
 #include "app/author_tools.h"
 #include "app/command_toolbar.h"
 #include "app/focus_mode.h"
+#include "app/formatter_window.h"
 #include "app/header_dialog.h"
 #include "app/history_dialog.h"
 #include "app/metadata_dialog.h"
@@ -263,9 +264,11 @@ void MainWindow::build_menus()
     action(file, QStringLiteral("Save as &Template…"), [this] { save_as_template(); });
     file->addSeparator();
     action(file, QStringLiteral("&Print…"), [this] { print_document(); }, QKeySequence(QStringLiteral("Ctrl+P")));
-    QAction *format_book = action(file, QStringLiteral("Format Book…"), nullptr);
-    format_book->setEnabled(false);
-    format_book->setToolTip(QStringLiteral("Book formatting is not included in this processor beta."));
+    QAction *format_book = action(file, QStringLiteral("Format Book…"), [this] { open_formatter(*this); });
+    if (!m_author_tools) {
+        format_book->setEnabled(false);
+        format_book->setToolTip(QStringLiteral("Book formatting is not included in this processor beta."));
+    }
     action(file, QStringLiteral("Recovery copies…"), [this] { offer_recovery(); });
     file->addSeparator();
     action(file, QStringLiteral("E&xit"), [this] { close(); });

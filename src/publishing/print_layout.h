@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -102,6 +103,9 @@ public:
     const std::vector<PrintPage> &pages() const { return m_pages; }
     const PageMeasures &measures() const { return m_measures; }
     const Json &edition() const { return m_edition; }
+    // A complete layout follows the stored edition's later edition-wide
+    // overrides (running heads) without being rebuilt; shaping stays as built.
+    void use_edition(Json edition) { m_edition = std::move(edition); }
 
     // Empty on opening pages; author on even and title on odd body pages,
     // swapped by the edition's override. `page` indexes pages().
