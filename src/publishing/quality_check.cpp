@@ -1,5 +1,7 @@
 #include "publishing/quality_check.h"
 
+#include "publishing/preflight.h"
+
 #include <QRegularExpression>
 
 #include <optional>
@@ -16,62 +18,6 @@ int count_matches(const QRegularExpression &pattern, const QString &text)
     for (auto it = pattern.globalMatch(text); it.hasNext(); it.next())
         ++n;
     return n;
-}
-
-// Digits, a roman numeral or an English number word up to ninety-nine.
-std::optional<int> chapter_number(const QString &token)
-{
-    bool digits = false;
-    const int value = token.toInt(&digits);
-    if (digits)
-        return value;
-    const QString word = token.toLower();
-    static const QRegularExpression roman(QStringLiteral("^m{0,4}(cm|cd|d?c{0,3})(xc|xl|l?x{0,3})(ix|iv|v?i{0,3})$"));
-    if (!word.isEmpty() && roman.match(word).hasMatch()) {
-        const auto digit = [](QChar c) {
-            switch (c.unicode()) {
-            case 'i':
-                return 1;
-            case 'v':
-                return 5;
-            case 'x':
-                return 10;
-            case 'l':
-                return 50;
-            case 'c':
-                return 100;
-            case 'd':
-                return 500;
-            default:
-                return 1000;
-            }
-        };
-        int total = 0;
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            const int here = digit(word[i]);
-            total += (i + 1 < word.size() && digit(word[i + 1]) > here) ? -here : here;
-        }
-        return total;
-    }
-    static const char *const UNITS[] = { "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
-        "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen" };
-    static const char *const TENS[] = { "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety" };
-    const QStringList parts = word.split(QRegularExpression(QStringLiteral("[- ]")), Qt::SkipEmptyParts);
-    if (parts.isEmpty() || parts.size() > 2)
-        return std::nullopt;
-    int total = 0;
-    for (int t = 0; t < 8; ++t)
-        if (parts.first() == QLatin1String(TENS[t]))
-            total = 20 + 10 * t;
-    const QString last = total ? (parts.size() == 2 ? parts.last() : QString()) : parts.first();
-    if (!total && parts.size() == 2)
-        return std::nullopt;
-    if (last.isEmpty())
-        return total;
-    for (int u = 0; u < 19; ++u)
-        if (last == QLatin1String(UNITS[u]) && (!total || u < 9))
-            return total + u + 1;
-    return std::nullopt;
 }
 
 QString shortened(const QString &text, int length)
@@ -188,11 +134,9 @@ QualityReport quality_check(const QString &raw)
                                           "complete work is open before publishing.")
                                .arg(report.words);
 
-    static const QRegularExpression chapter_line(QStringLiteral("^[ \\t]*chapter[ \\t]+(\\d+|[a-z]+(?:-[a-z]+)?)\\b"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption | UNICODE);
     std::vector<int> numbers;
-    for (auto it = chapter_line.globalMatch(text); it.hasNext();)
-        if (const std::optional<int> number = chapter_number(it.next().captured(1)))
+    for (const QString &line : lines)
+        if (const std::optional<int> number = chapter_number(line.trimmed()))
             numbers.push_back(*number);
     bool in_order = true;
     for (std::size_t i = 0; i < numbers.size(); ++i)

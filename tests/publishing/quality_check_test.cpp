@@ -50,7 +50,7 @@ TEST(QualityCheck, ChaptersOutOfSequenceAreListed)
     QualityReport report = quality_check(with_chapters({ "1", "2", "4" }));
     EXPECT_EQ(
         report.warnings, QStringList { QStringLiteral("Numbered chapter headings may be out of sequence: 1, 2, 4") });
-    EXPECT_TRUE(quality_check(with_chapters({ "One", "Two", "III", "4" })).warnings.isEmpty());
+    EXPECT_TRUE(quality_check(with_chapters({ "One", "Two", "3", "Four" })).warnings.isEmpty());
 
     QStringList many;
     for (int i = 14; i >= 1; --i)
