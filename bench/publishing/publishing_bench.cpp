@@ -7,7 +7,12 @@
 #include "publishing/content_revision.h"
 #include "publishing/editions.h"
 #include "publishing/preflight.h"
+#include "publishing/manuscript_fingerprint.h"
+#include "publishing/plain_cover.h"
 #include "publishing/print_layout.h"
+#include "publishing/publication_package.h"
+#include "publishing/quality_check.h"
+#include "publishing/read_edition_settings.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -304,6 +309,62 @@ void BM_CheckContentProcess(benchmark::State &state)
     run_program(state, { "--check-content", novel_file().toStdString() }, 3);
 }
 BENCHMARK(BM_CheckContentProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The novel as a live document, the way the publish flow reads it.
+QTextDocument &novel_document()
+{
+    static QTextDocument *document = [] {
+        auto *made = new QTextDocument;
+        populate(*made, bench::reference_novel(), manuscript_hooks());
+        return made;
+    }();
+    return *document;
+}
+
+void BM_BuildReadingEdition(benchmark::State &state)
+{
+    publishing::PackageSource source;
+    source.document = &novel_document();
+    source.project_id = "6f0e2c1a-1111-4222-8333-944445555666";
+    source.draft = Json { { "readEdition", theme_settings("Classic") } };
+    source.cover = plain_cover(QStringLiteral("The Reference Novel"), QStringLiteral("A. Writer"));
+    source.fingerprint = QByteArray(64, '0');
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        bytes = std::size_t(build_package(source).bytes.size());
+    state.counters["package_MiB"] = double(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_BuildReadingEdition)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ManuscriptFingerprint(benchmark::State &state)
+{
+    QTextDocument &document = novel_document();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(manuscript_fingerprint(document));
+}
+BENCHMARK(BM_ManuscriptFingerprint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_QualityCheck(benchmark::State &state)
+{
+    const QString &text = novel_text();
+    for (auto _ : state) {
+        const QualityReport report = quality_check(text);
+        state.counters["words"] = double(report.words);
+    }
+}
+BENCHMARK(BM_QualityCheck)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ConvertReadingEditionProcess(benchmark::State &state)
+{
+    const std::string omr = (QFileInfo(novel_file()).absolutePath() + QStringLiteral("/novel.omr")).toStdString();
+    run_program(state, { "--convert", novel_file().toStdString(), omr });
+}
+BENCHMARK(BM_ConvertReadingEditionProcess)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)

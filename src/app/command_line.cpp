@@ -5,6 +5,7 @@
 #include "app/content_check_command.h"
 #include "app/convert.h"
 #include "app/preflight_command.h"
+#include "app/publish_command.h"
 #include "app/spellcheck_command.h"
 #include "app/statistics_command.h"
 #include "app/startup.h"
@@ -26,10 +27,14 @@ constexpr const char *PROGRAM = "ombrine-write";
 
 // Each form lives beside the code it drives; this table is the one list.
 constexpr HeadlessCommand COMMANDS[] = {
-    { "--convert", "[--via-document] [--epub-embed-fonts] [--edition NAME] IN OUT",
-        "Convert IN (.omd, .tomex, .docx) to OUT (.omd, .docx, .pdf, .epub) without a window; with --edition NAME "
-        "(an edition id, its position or current) the PDF holds that print edition",
+    { "--convert", "[--via-document] [--epub-embed-fonts] [--edition NAME] [--cover FILE] [--draft FILE] IN OUT",
+        "Convert IN (.omd, .tomex, .docx) to OUT (.omd, .docx, .pdf, .epub, .omr) without a window; with --edition "
+        "NAME (an edition id, its position or current) the PDF holds that print edition; an .omr reading edition "
+        "takes its cover from --cover FILE and its listing and design from a publishing --draft FILE",
         &run_convert },
+    { "--check-publication", "FILE.omr",
+        "Check a reading edition (.omr) as the publishing service would; print its publicationId and version as JSON",
+        &run_check_publication },
     { "--templates", "", "List the document templates as id, category and name, separated by tabs",
         &run_list_templates },
     { "--new-from-template", "ID OUT",

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/docx_page_anchors.h"
 #include "app/edition_pdf.h"
+#include "app/publish_command.h"
 
 #include "common/errors.h"
 #include "export/docx_writer.h"
@@ -122,7 +123,7 @@ Project read_input(const QString &path)
 int run_convert(const QStringList &arguments)
 {
     const auto parsed = parse_arguments(QStringLiteral("--convert"), arguments, 2, 2,
-        { "--via-document", "--epub-embed-fonts" }, { "--edition" });
+        { "--via-document", "--epub-embed-fonts" }, { "--edition", "--cover", "--draft" });
     if (!parsed)
         return 2;
     const QStringList &paths = parsed->positional;
@@ -131,7 +132,13 @@ int run_convert(const QStringList &arguments)
         Project project = read_input(paths[0]);
         if (via_document)
             project = through_document(project);
-        if (parsed->has(QStringLiteral("--edition")))
+        const bool reading_edition = suffix_of(paths[1]) == QLatin1String("omr");
+        if ((parsed->has(QStringLiteral("--cover")) || parsed->has(QStringLiteral("--draft"))) && !reading_edition)
+            throw UserError("--cover and --draft apply only to a reading edition (.omr).");
+        if (reading_edition)
+            write_reading_edition(
+                paths[1], project, parsed->value(QStringLiteral("--cover")), parsed->value(QStringLiteral("--draft")));
+        else if (parsed->has(QStringLiteral("--edition")))
             write_edition_pdf(project, parsed->value(QStringLiteral("--edition")), paths[1]);
         else
             write_document(paths[1], project, paths[0], parsed->has(QStringLiteral("--epub-embed-fonts")));

@@ -47,6 +47,9 @@ struct ZipReader::Impl
             entry.index = zip_uint64_t(i);
             entry.name = info.name ? info.name : "";
             entry.declared_size = (info.valid & ZIP_STAT_SIZE) ? info.size : 0;
+            entry.compressed_size = (info.valid & ZIP_STAT_COMP_SIZE) ? info.comp_size : 0;
+            entry.stored = (info.valid & ZIP_STAT_COMP_METHOD) && info.comp_method == ZIP_CM_STORE;
+            entry.encrypted = (info.valid & ZIP_STAT_ENCRYPTION_METHOD) && info.encryption_method != ZIP_EM_NONE;
             total += entry.declared_size;
             entries.push_back(std::move(entry));
         }

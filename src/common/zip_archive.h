@@ -16,6 +16,9 @@ struct ZipEntryInfo
     std::string name;
     std::uint64_t declared_size = 0;
     std::uint64_t index = 0;
+    std::uint64_t compressed_size = 0;
+    bool stored = true; // no compression
+    bool encrypted = false;
 };
 
 // Read access to a ZIP archive held in memory or in a file. Nothing is inflated

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/json.h"
+
+#include <QString>
+
+#include <span>
+
+namespace ombrine::publishing {
+
+struct ImageOrnament
+{
+    const char *id; // also the SVG file's stem under assets/read_ornaments
+    const char *name; // shown to the writer
+};
+
+// The heading ornaments drawn as pictures, in the order the writer sees them.
+std::span<const ImageOrnament> image_ornaments();
+// The image ornament with this id, or nullptr for a text ornament or "None".
+const ImageOrnament *find_image_ornament(const std::string &id);
+
+// The starting styles of a reading edition, in the order the writer sees them.
+std::span<const char *const> theme_names();
+// Every read-edition setting of the named theme, `theme` included; an unknown
+// name gives the Classic theme.
+Json theme_settings(const std::string &theme);
+
+// Where the ornament SVGs live below an application root.
+QString ornament_svg_path(const QString &ornaments_directory, const std::string &id);
+
+} // namespace ombrine::publishing
