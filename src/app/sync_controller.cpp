@@ -66,9 +66,9 @@ SyncController::SyncController(MainWindow &window, ReaderSetup &reader)
     for (QAction *top : window.menuBar()->actions())
         if (top->text() == QStringLiteral("&File"))
             file = top->menu();
-    QAction *command = window.action(file, QLatin1String(SYNC_COMMAND), [this] { show(); });
+    QAction *command = window.action(file, QString::fromUtf8(SYNC_COMMAND), [this] { show(); });
     if (window.command_toolbar && window.command_toolbar->file_toolbar)
-        window.command_toolbar->toolbar_button(window.command_toolbar->file_toolbar, QLatin1String(SYNC_COMMAND),
+        window.command_toolbar->toolbar_button(window.command_toolbar->file_toolbar, QString::fromUtf8(SYNC_COMMAND),
             QStringLiteral("Sync"), 64, CommandToolbar::Face::IconAndText);
     if (!reader.bridge()) {
         command->setEnabled(false);

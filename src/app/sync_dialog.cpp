@@ -131,7 +131,7 @@ void SyncDialog::look()
     m_found.clear();
     sync_button->setEnabled(false);
     again_button->setEnabled(false);
-    status->setText(QLatin1String(SYNC_SEARCHING));
+    status->setText(QString::fromUtf8(SYNC_SEARCHING));
     const std::string own = m_controller.peer().device_id();
     const QList<QHostAddress> targets = m_controller.targets();
     const quint16 port = m_controller.discovery_port();
@@ -214,7 +214,7 @@ void SyncDialog::start_sync()
     m_controller.busy = true;
     sync_button->setEnabled(false);
     again_button->setEnabled(false);
-    status->setText(QLatin1String(SYNC_RECEIVING));
+    status->setText(QString::fromUtf8(SYNC_RECEIVING));
     reader::WriteSyncClient *pulling_client = &client;
     m_pull = m_worker->submit([pulling_client, peer] { return pulling_client->pull(peer); });
     m_poll.start();

@@ -78,7 +78,7 @@ TEST_F(SyncWindowTest, NothingPairedBindsNoPort)
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->sync->available());
     EXPECT_FALSE(window->reader->bridge()->running());
-    EXPECT_TRUE(window->command(QLatin1String(SYNC_COMMAND)));
+    EXPECT_TRUE(window->command(QStringLiteral("Sync Document…")));
 
     // Opening and closing the code popup leaves nothing listening either.
     prompter.dialogs.push_back([](QDialog &) { return int(QDialog::Rejected); });
