@@ -353,11 +353,7 @@ TEST_F(BridgeTest, StopReturnsWithoutWaitingForRequestsInFlight)
 void reset_mid_answer(quint16 port, const QByteArray &request)
 {
     QSslSocket socket;
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.setSslConfiguration(configuration);
-    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForEncrypted(10000))
+    if (!connect_to_bridge(socket, port))
         return;
     socket.write(request);
     socket.flush();
