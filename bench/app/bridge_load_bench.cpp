@@ -137,8 +137,7 @@ void BM_GuiLatencyWhileBridgeIsHammered(benchmark::State &state)
                 QMetaObject::invokeMethod(
                     &window,
                     [&, posted] {
-                        const double waited
-                            = std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
+                        const double waited = std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
                         std::lock_guard lock(mutex);
                         samples.push_back(waited);
                     },
@@ -153,7 +152,8 @@ void BM_GuiLatencyWhileBridgeIsHammered(benchmark::State &state)
         prober.join();
         QCoreApplication::processEvents(); // the last probes
 
-        QMetaObject::invokeMethod(&hammer, [&hammer] { hammer.end(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &hammer, [&hammer] { hammer.end(); }, Qt::BlockingQueuedConnection);
         answered += hammer.answered;
         attempts += hammer.attempts;
         clients.quit();

@@ -184,7 +184,8 @@ SyncController::Target SyncController::target_for(const std::string &project_id)
 {
     DocumentSession *session = m_window.session;
     if (session->path && session->project().manifest.value("projectId", "") == project_id)
-        return { *session->path, QFileInfo::exists(*session->path) ? std::optional(load(*session->path)) : std::nullopt };
+        return { *session->path,
+            QFileInfo::exists(*session->path) ? std::optional(load(*session->path)) : std::nullopt };
     history::HistoryStore *store = session->history ? session->history->store() : nullptr;
     try {
         // Where this computer last kept that manuscript, if it is still that manuscript.

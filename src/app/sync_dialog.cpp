@@ -222,8 +222,7 @@ void SyncDialog::start_sync()
     if (!code)
         return;
     // The exchange may wait on the network; the dialog keeps answering meanwhile.
-    m_pairing = m_worker->submit(
-        [exchange = client.exchange(), peer, code = *code] { exchange->pair(peer, code); });
+    m_pairing = m_worker->submit([exchange = client.exchange(), peer, code = *code] { exchange->pair(peer, code); });
     m_pairing_with = peer;
     set_working(QStringLiteral("Pairing with %1…").arg(QString::fromStdString(peer.name)));
 }

@@ -179,17 +179,17 @@ void BridgeServer::read_request(QSslSocket *socket)
     auto request = std::make_shared<HttpRequest>(connection.reader.request());
     const std::string fingerprint = certificate_fingerprint(socket->peerCertificate());
     const QHostAddress sender = socket->peerAddress();
-    m_pool.start([outbox = m_outbox, responder = m_responder, wanted = connection.wanted, id, request, fingerprint,
-                      sender] {
-        if (!*wanted)
-            return;
-        BridgeAnswer answer = responder(*request, fingerprint, sender);
-        std::lock_guard lock(outbox->mutex);
-        if (BridgeServer *server = outbox->server)
-            QMetaObject::invokeMethod(
-                server, [server, id, answer = std::move(answer)] { server->deliver(id, answer); },
-                Qt::QueuedConnection);
-    });
+    m_pool.start(
+        [outbox = m_outbox, responder = m_responder, wanted = connection.wanted, id, request, fingerprint, sender] {
+            if (!*wanted)
+                return;
+            BridgeAnswer answer = responder(*request, fingerprint, sender);
+            std::lock_guard lock(outbox->mutex);
+            if (BridgeServer *server = outbox->server)
+                QMetaObject::invokeMethod(
+                    server, [server, id, answer = std::move(answer)] { server->deliver(id, answer); },
+                    Qt::QueuedConnection);
+        });
 }
 
 void BridgeServer::deliver(quint64 id, const BridgeAnswer &answer)

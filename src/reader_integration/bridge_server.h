@@ -44,8 +44,8 @@ public:
     // Runs on the bridge thread; an empty answer is no answer.
     using Discovery = std::function<QByteArray(const QByteArray &, const QHostAddress &, int port)>;
 
-    BridgeServer(Options options, const BridgeIdentity &identity, Responder responder, Discovery discovery,
-        QThreadPool &pool);
+    BridgeServer(
+        Options options, const BridgeIdentity &identity, Responder responder, Discovery discovery, QThreadPool &pool);
     ~BridgeServer() override;
 
     // On the bridge thread. Throws UserError when the TCP port cannot be bound;

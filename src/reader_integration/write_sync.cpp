@@ -265,8 +265,8 @@ WriteSyncExchange::WriteSyncExchange(
 {
 }
 
-std::pair<int, QByteArray> WriteSyncExchange::post(const DiscoveredPeer &peer, const std::string &pinned,
-    const char *path, const Json &body, std::int64_t limit) const
+std::pair<int, QByteArray> WriteSyncExchange::post(
+    const DiscoveredPeer &peer, const std::string &pinned, const char *path, const Json &body, std::int64_t limit) const
 {
     QDeadlineTimer deadline(m_timeout);
     QSslSocket socket;
@@ -361,8 +361,8 @@ Project WriteSyncExchange::pull(const DiscoveredPeer &peer, const std::string &p
 
 WriteSyncClient::WriteSyncClient(std::string device_id, std::string name, BridgeIdentity identity, ReaderStore &journal,
     std::chrono::milliseconds timeout)
-    : m_exchange(std::make_shared<const WriteSyncExchange>(
-        std::move(device_id), std::move(name), std::move(identity), timeout))
+    : m_exchange(
+        std::make_shared<const WriteSyncExchange>(std::move(device_id), std::move(name), std::move(identity), timeout))
     , m_journal(journal)
 {
 }

@@ -83,8 +83,7 @@ protected:
     static bool has_version(MainWindow &window, const std::string &document, const QString &name)
     {
         const auto versions = window.session->history->store()->listing(document);
-        return std::any_of(
-            versions.begin(), versions.end(), [&](const auto &version) { return version.name == name; });
+        return std::any_of(versions.begin(), versions.end(), [&](const auto &version) { return version.name == name; });
     }
     static bool contains(const Project &project, const char *text)
     {
@@ -170,8 +169,8 @@ TEST_F(SyncWindowTest, PullGoesWhereThisComputerLastKeptTheDocument)
     EXPECT_EQ(QFileInfo(*laptop->session->path).canonicalFilePath(), QFileInfo(kept).canonicalFilePath());
     EXPECT_TRUE(contains(load(kept), "Continued on the desk."));
     EXPECT_FALSE(QFileInfo::exists(laptop->location + QStringLiteral("/Synced Documents")));
-    EXPECT_TRUE(has_version(*laptop, laptop->session->project().manifest["projectId"],
-        QStringLiteral("Before device sync")));
+    EXPECT_TRUE(
+        has_version(*laptop, laptop->session->project().manifest["projectId"], QStringLiteral("Before device sync")));
 
     // Closing the dialog during a pull lets this computer serve again.
     prompter.dialogs.push_back([](QDialog &dialog) {

@@ -222,8 +222,8 @@ TEST_F(WriteSyncTest, ApplyKeepsWhatItReplacesInHistory)
     Project unsaved = local;
     unsaved.blocks.push_back(paragraph("Typed after the last save, before a crash."));
 
-    EXPECT_EQ(failure_of([&] { apply_project(path, pulled, &history, std::string(uid()), unsaved); }),
-        "Destination changed");
+    EXPECT_EQ(
+        failure_of([&] { apply_project(path, pulled, &history, std::string(uid()), unsaved); }), "Destination changed");
     EXPECT_EQ(
         failure_of([&] { apply_project(path, pulled, nullptr, local.manifest["revisionId"]); }), "History unavailable");
     Project stranger = manuscript("Another book.");
