@@ -125,6 +125,8 @@ public:
     static void checkpoint(const RecoveryStore &store, history::RevisionHistory *history, const Project &project,
         const QString &path);
     void poll_storage();
+    // Runs a checkpoint of `project` on the storage worker and waits for it.
+    void checkpoint_now(const Project &project);
     bool save(bool save_as = false);
     bool confirm_changes();
     bool install_project(const Project &project, const std::optional<QString> &path, bool recovered = false);
@@ -158,8 +160,6 @@ private:
     // Live cursors from the stored anchors of `notes`; with `only_moved`, just
     // for the attached notes whose cursor no longer marks their anchor.
     void anchor_note_cursors(const std::vector<Json> &notes, bool only_moved);
-    // Runs a checkpoint of `project` on the storage worker and waits for it.
-    void checkpoint_now(const Project &project);
     // Installs restored writing as unsaved, against the file as last saved.
     void install_restored(const Project &project);
     QString ask_save_target();

@@ -1,10 +1,13 @@
 #include "app/prompter.h"
 
 #include <QDesktopServices>
-#include <QUrl>
-
 #include <QDialog>
 #include <QFileDialog>
+#include <QPushButton>
+#include <QUrl>
+
+#include <utility>
+#include <vector>
 
 namespace ombrine {
 
@@ -14,6 +17,25 @@ void Prompter::open_externally(const QString &path)
 }
 
 Prompter::~Prompter() = default;
+
+QString Prompter::choose(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+    const QList<Choice> &choices, const QString &default_label)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    // By button, not by its text, which a desktop theme may dress with accelerators.
+    std::vector<std::pair<const QAbstractButton *, QString>> labels;
+    for (const Choice &choice : choices) {
+        QPushButton *button = box.addButton(choice.label, choice.role);
+        labels.emplace_back(button, choice.label);
+        if (choice.label == default_label)
+            box.setDefaultButton(button);
+    }
+    box.exec();
+    for (const auto &[button, label] : labels)
+        if (button == box.clickedButton())
+            return label;
+    return {};
+}
 
 void Prompter::warning(QWidget *parent, const QString &title, const QString &text)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 
@@ -13,6 +14,14 @@ namespace ombrine {
 class Prompter
 {
 public:
+    // A button worded for its question; the role places it and makes a
+    // RejectRole button answer Escape.
+    struct Choice
+    {
+        QString label;
+        QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+    };
+
     virtual ~Prompter();
 
     virtual QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title,
@@ -25,6 +34,10 @@ public:
     virtual QString open_file_name(
         QWidget *parent, const QString &title, const QString &directory, const QString &filter)
         = 0;
+    // A question whose answers are not standard buttons. Returns the label of
+    // the button chosen, or an empty text when the box was closed without one.
+    virtual QString choose(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+        const QList<Choice> &choices, const QString &default_label);
     // Runs a ready-made modal dialog and returns its result code.
     virtual int run(QDialog &dialog) = 0;
     // Asks the desktop to open an exported file with its default application.

@@ -6,8 +6,10 @@
 #include "app/prompter.h"
 #include "app/reader_setup.h"
 #include "app/sync_dialog.h"
+#include "history/history_store.h"
 #include "history/revision_history.h"
 #include "model/package.h"
+#include "model/recovery.h"
 #include "reader_integration/local_wifi_reader_transport.h"
 #include "reader_integration/reader_store.h"
 
@@ -31,19 +33,20 @@ constexpr auto CAPTURE_WAIT = std::chrono::seconds(15);
 
 } // namespace
 
-// Owned jointly by the bridge thread that asked and the GUI side that
-// answers, so an answer arriving after the asker gave up lands nowhere.
+// Answered on the GUI thread to a bridge thread that may have given up: the
+// answer lands only while somebody still waits for it.
 struct SyncController::CaptureRequest
 {
-    std::mutex mutex;
-    std::condition_variable answered;
     bool done = false;
     std::optional<Project> project;
 };
 
+// What bridge threads share with the controller. Closing wakes every thread
+// still waiting for a capture, so none outlives the window's patience.
 struct SyncController::Shared
 {
     std::mutex mutex;
+    std::condition_variable answered;
     bool closed = false;
     SyncController *owner = nullptr;
 };
@@ -77,14 +80,8 @@ SyncController::SyncController(MainWindow &window, ReaderSetup &reader)
     try {
         const std::string id = reader::write_device_id(window.location);
         std::shared_ptr<Shared> shared = m_shared;
-        m_peer = std::make_shared<reader::WritePeer>(id, host_name().toStdString(), *reader.store(), [shared] {
-            std::unique_lock lock(shared->mutex);
-            if (shared->closed)
-                return std::optional<Project>();
-            SyncController *owner = shared->owner;
-            lock.unlock();
-            return owner->capture();
-        });
+        m_peer = std::make_shared<reader::WritePeer>(
+            id, host_name().toStdString(), *reader.store(), [shared] { return capture(shared); });
         m_client = std::make_unique<reader::WriteSyncClient>(
             id, host_name().toStdString(), reader.bridge()->identity(), *reader.store());
         reader.bridge()->attach(m_peer);
@@ -102,6 +99,7 @@ SyncController::~SyncController()
         std::lock_guard lock(m_shared->mutex);
         m_shared->closed = true;
     }
+    m_shared->answered.notify_all();
     if (m_reader.bridge())
         m_reader.bridge()->attach(nullptr);
 }
@@ -111,34 +109,31 @@ QString SyncController::host_name() const
     return QHostInfo::localHostName();
 }
 
-std::optional<Project> SyncController::capture()
+std::optional<Project> SyncController::capture(const std::shared_ptr<Shared> &shared)
 {
     auto request = std::make_shared<CaptureRequest>();
-    std::weak_ptr<CaptureRequest> weak = request;
-    {
-        // Posting under the lock: the controller cannot go away between the check and the post.
-        std::lock_guard lock(m_shared->mutex);
-        if (m_shared->closed)
-            return std::nullopt;
-        QMetaObject::invokeMethod(
-            this,
-            [this, weak] {
-                std::optional<Project> project;
-                try {
-                    project = capture_now();
-                } catch (const std::exception &) {
-                }
-                if (std::shared_ptr<CaptureRequest> waiting = weak.lock()) {
-                    std::lock_guard lock(waiting->mutex);
-                    waiting->project = std::move(project);
-                    waiting->done = true;
-                    waiting->answered.notify_all();
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    std::unique_lock lock(request->mutex);
-    request->answered.wait_for(lock, CAPTURE_WAIT, [&] { return request->done; });
+    std::unique_lock lock(shared->mutex);
+    if (shared->closed)
+        return std::nullopt;
+    // Posted to the controller: if it goes away first, the call goes with it.
+    SyncController *owner = shared->owner;
+    QMetaObject::invokeMethod(
+        owner,
+        [owner, shared, weak = std::weak_ptr<CaptureRequest>(request)] {
+            std::optional<Project> project;
+            try {
+                project = owner->capture_now();
+            } catch (const std::exception &) {
+            }
+            std::lock_guard lock(shared->mutex);
+            if (std::shared_ptr<CaptureRequest> waiting = weak.lock()) {
+                waiting->project = std::move(project);
+                waiting->done = true;
+            }
+            shared->answered.notify_all();
+        },
+        Qt::QueuedConnection);
+    shared->answered.wait_for(lock, CAPTURE_WAIT, [&] { return request->done || shared->closed; });
     return std::move(request->project);
 }
 
@@ -155,7 +150,10 @@ std::optional<Project> SyncController::capture_now()
             return std::nullopt;
         return file;
     }
-    return session->snapshot();
+    // What leaves this computer unsaved is first protected here.
+    Project live = session->snapshot();
+    session->checkpoint_now(live);
+    return live;
 }
 
 std::string SyncController::allow_copying()
@@ -182,6 +180,30 @@ void SyncController::forget(const std::string &device_id)
     m_reader.update_bridge();
 }
 
+SyncController::Target SyncController::target_for(const std::string &project_id) const
+{
+    DocumentSession *session = m_window.session;
+    if (session->path && session->project().manifest.value("projectId", "") == project_id)
+        return { *session->path,
+            QFileInfo::exists(*session->path) ? std::optional(load(*session->path)) : std::nullopt };
+    history::HistoryStore *store = session->history ? session->history->store() : nullptr;
+    try {
+        // Where this computer last kept that manuscript, if it is still that manuscript.
+        if (const std::optional<QString> known = store ? store->document_path(project_id) : std::nullopt;
+            known && QFileInfo::exists(*known)) {
+            Project there = load(*known);
+            if (there.manifest.value("projectId", "") == project_id)
+                return { *known, std::move(there) };
+        }
+    } catch (const std::exception &) {
+        // An unreadable record or file is no place to write.
+    }
+    const QString folder = m_window.location + QStringLiteral("/Synced Documents");
+    QDir().mkpath(folder);
+    const QString path = folder + u'/' + QString::fromStdString(project_id) + QStringLiteral(".omd");
+    return { path, QFileInfo::exists(path) ? std::optional(load(path)) : std::nullopt };
+}
+
 QString SyncController::apply(const Project &incoming, const reader::DiscoveredPeer &from)
 {
     DocumentSession *session = m_window.session;
@@ -193,31 +215,30 @@ QString SyncController::apply(const Project &incoming, const reader::DiscoveredP
     }
     if (session->history)
         session->history->flush();
-    QString target;
-    if (session->path && session->project().manifest.value("projectId", "") == project_id)
-        target = *session->path;
-    else {
-        const QString folder = m_window.location + QStringLiteral("/Synced Documents");
-        QDir().mkpath(folder);
-        target = folder + u'/' + QString::fromStdString(project_id) + QStringLiteral(".omd");
-    }
+    const auto [target, local] = target_for(project_id);
     if (m_window.path_in_use(target, session))
         return QLatin1String(SYNC_CANCELLED);
-    std::optional<std::string> expected;
-    if (QFileInfo::exists(target)) {
-        const Project local = load(target);
-        expected = local.manifest.value("revisionId", "");
-        if (reader::older(incoming, local)
-            && m_window.prompter().ask(&m_window, QMessageBox::Question, QStringLiteral("Sync older version?"),
-                   QStringLiteral("The version on %1 appears older than the version on this computer.")
-                       .arg(QString::fromStdString(from.name)),
-                   QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
-                != QMessageBox::Yes)
-            return QLatin1String(SYNC_CANCELLED);
-    }
+    session->io->wait_idle();
+    const std::optional<Project> recovered = session->recovery->unresolved(project_id);
+    const bool older = (local && reader::older(incoming, *local)) || (recovered && reader::older(incoming, *recovered));
+    if (older
+        && m_window.prompter().choose(&m_window, QMessageBox::Question, QStringLiteral("Sync older version?"),
+               QStringLiteral("The version on %1 appears older than the version on this computer.")
+                   .arg(QString::fromStdString(from.name)),
+               { { QLatin1String(SYNC_ANYWAY), QMessageBox::AcceptRole },
+                   { QStringLiteral("Cancel"), QMessageBox::RejectRole } },
+               QStringLiteral("Cancel"))
+            != QLatin1String(SYNC_ANYWAY))
+        return QLatin1String(SYNC_CANCELLED);
+
     history::HistoryStore *store = session->history ? session->history->store() : nullptr;
-    reader::apply_project(target, incoming, store, expected);
+    const std::optional<std::string> expected
+        = local ? std::optional<std::string>(local->manifest.value("revisionId", "")) : std::nullopt;
+    reader::apply_project(target, incoming, store, expected, recovered);
     try {
+        if (store)
+            store->register_document(incoming, target, std::nullopt, true);
+        session->recovery->clear(project_id);
         if (!m_window.install_project(incoming, target))
             throw UserError("install");
     } catch (const std::exception &) {

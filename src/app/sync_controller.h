@@ -21,6 +21,7 @@ class MainWindow;
 class ReaderSetup;
 
 inline constexpr const char *SYNC_COMMAND = "Sync Document…";
+inline constexpr const char *SYNC_ANYWAY = "Sync Anyway";
 
 // Write sync of one window: serves the active document to paired
 // installations and pulls another installation's document into this one.
@@ -56,12 +57,21 @@ public:
 
     // GUI thread: installs a pulled document; returns the status text to show.
     QString apply(const Project &incoming, const reader::DiscoveredPeer &from);
+    // Where a pulled project is written, with what is there now: the open
+    // file when it is that project, else the file the history last knew it
+    // by, else "Synced Documents".
+    struct Target
+    {
+        QString path;
+        std::optional<Project> local;
+    };
+    Target target_for(const std::string &project_id) const;
     bool busy = false;
 
 private:
     struct CaptureRequest;
     struct Shared;
-    std::optional<Project> capture(); // on a bridge thread
+    static std::optional<Project> capture(const std::shared_ptr<Shared> &shared); // on a bridge thread
     std::optional<Project> capture_now(); // on the GUI thread
 
     MainWindow &m_window;

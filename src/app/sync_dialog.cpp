@@ -97,7 +97,7 @@ SyncDialog::SyncDialog(SyncController &controller, QWidget *parent)
     });
     connect(paired, &QListWidget::currentRowChanged, this, [this](int row) { forget_button->setEnabled(row >= 0); });
     connect(sources, &QListWidget::currentRowChanged, this,
-        [this](int row) { sync_button->setEnabled(row >= 0 && !m_pull); });
+        [this](int row) { sync_button->setEnabled(row >= 0 && !m_pull && !m_pairing); });
     m_poll.setInterval(100);
     connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
     fill_paired();
@@ -106,7 +106,10 @@ SyncDialog::SyncDialog(SyncController &controller, QWidget *parent)
 
 SyncDialog::~SyncDialog()
 {
-    // A pull over a slow network finishes on its own; nothing waits for it.
+    // A pull over a slow network finishes on its own; nothing waits for it,
+    // and this computer serves again.
+    if (m_pull)
+        m_controller.busy = false;
     SerialWorker::release_without_waiting(std::move(m_worker));
 }
 
@@ -125,7 +128,7 @@ void SyncDialog::fill_paired()
 
 void SyncDialog::look()
 {
-    if (m_search || m_pull)
+    if (m_search || m_pull || m_pairing)
         return;
     sources->clear();
     m_found.clear();
@@ -152,16 +155,58 @@ void SyncDialog::poll()
         if (!m_found.empty())
             sources->setCurrentRow(0);
     }
+    if (m_pairing && m_pairing->ready())
+        finish_pairing();
     if (m_pull && m_pull->ready())
         finish_pull();
-    if (!m_search && !m_pull)
+    if (!m_search && !m_pull && !m_pairing)
         m_poll.stop();
+}
+
+std::optional<std::string> SyncDialog::ask_code(const reader::DiscoveredPeer &peer)
+{
+    QDialog ask(this);
+    ask.setMinimumWidth(420);
+    ask.setWindowTitle(QStringLiteral("Pair with %1").arg(QString::fromStdString(peer.name)));
+    auto *layout = new QVBoxLayout(&ask);
+    auto *intro = new QLabel(QStringLiteral("Type the code shown on %1 under \"Allow another computer to copy "
+                                            "from this one…\". Check that it shows this fingerprint:")
+                                 .arg(QString::fromStdString(peer.name)));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    auto *fingerprint = new QLabel(grouped_fingerprint(peer.fingerprint));
+    fingerprint->setWordWrap(true);
+    fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fingerprint->setStyleSheet(QStringLiteral("font-family: monospace;"));
+    layout->addWidget(fingerprint);
+    auto *code = new QLineEdit;
+    code->setObjectName(QStringLiteral("pairingCode"));
+    code->setMaxLength(8);
+    code->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,8}")), code));
+    code->setPlaceholderText(QStringLiteral("Eight-digit code"));
+    layout->addWidget(code);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Pair"));
+    connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (m_controller.window().prompter().run(ask) != QDialog::Accepted)
+        return std::nullopt;
+    return code->text().trimmed().toStdString();
+}
+
+void SyncDialog::set_working(const QString &text)
+{
+    sync_button->setEnabled(false);
+    again_button->setEnabled(false);
+    status->setText(text);
+    m_poll.start();
 }
 
 void SyncDialog::start_sync()
 {
     const int row = sources->currentRow();
-    if (row < 0 || row >= int(m_found.size()) || m_pull)
+    if (row < 0 || row >= int(m_found.size()) || m_pull || m_pairing)
         return;
     const reader::DiscoveredPeer peer = m_found[std::size_t(row)];
     reader::WriteSyncClient &client = m_controller.client();
@@ -169,55 +214,58 @@ void SyncDialog::start_sync()
         status->setText(QLatin1String(SYNC_FAILED));
         return;
     }
-    if (!client.paired(peer.device_id)) {
-        QDialog ask(this);
-        ask.setMinimumWidth(420);
-        ask.setWindowTitle(QStringLiteral("Pair with %1").arg(QString::fromStdString(peer.name)));
-        auto *layout = new QVBoxLayout(&ask);
-        auto *intro = new QLabel(QStringLiteral("Type the code shown on %1 under \"Allow another computer to copy "
-                                                "from this one…\". Check that it shows this fingerprint:")
-                                     .arg(QString::fromStdString(peer.name)));
-        intro->setWordWrap(true);
-        layout->addWidget(intro);
-        auto *fingerprint = new QLabel(grouped_fingerprint(peer.fingerprint));
-        fingerprint->setWordWrap(true);
-        fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        fingerprint->setStyleSheet(QStringLiteral("font-family: monospace;"));
-        layout->addWidget(fingerprint);
-        auto *code = new QLineEdit;
-        code->setObjectName(QStringLiteral("pairingCode"));
-        code->setMaxLength(8);
-        code->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,8}")), code));
-        code->setPlaceholderText(QStringLiteral("Eight-digit code"));
-        layout->addWidget(code);
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Pair"));
-        connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
-        layout->addWidget(buttons);
-        if (m_controller.window().prompter().run(ask) != QDialog::Accepted)
-            return;
-        try {
-            // Pairing is one short exchange; the writer waits for its answer.
-            client.pair(peer, code->text().trimmed().toStdString());
-        } catch (const UserError &error) {
-            m_controller.window().prompter().warning(this, QStringLiteral("Pairing failed"), error.message());
-            return;
-        }
-        fill_paired();
-        sources->item(row)->setText(peer_text(peer, m_controller));
+    if (client.paired(peer.device_id)) {
+        pull(peer);
+        return;
     }
+    const std::optional<std::string> code = ask_code(peer);
+    if (!code)
+        return;
+    // The exchange may wait on the network; the dialog keeps answering meanwhile.
+    m_pairing = m_worker->submit([exchange = client.exchange(), peer, code = *code] { exchange->pair(peer, code); });
+    m_pairing_with = peer;
+    set_working(QStringLiteral("Pairing with %1…").arg(QString::fromStdString(peer.name)));
+}
+
+void SyncDialog::finish_pairing()
+{
+    const Task<void> pairing = *m_pairing;
+    m_pairing.reset();
+    const reader::DiscoveredPeer peer = *m_pairing_with;
+    m_pairing_with.reset();
+    again_button->setEnabled(true);
+    sync_button->setEnabled(sources->currentRow() >= 0);
+    status->setText(QLatin1String(m_found.empty() ? SYNC_NONE : SYNC_FOUND));
+    if (pairing.failed()) {
+        m_controller.window().prompter().warning(this, QStringLiteral("Pairing failed"), pairing.error());
+        return;
+    }
+    try {
+        m_controller.client().record(peer);
+    } catch (const std::exception &error) {
+        m_controller.window().prompter().warning(this, QStringLiteral("Pairing failed"), error_text(error));
+        return;
+    }
+    fill_paired();
+    for (std::size_t row = 0; row < m_found.size(); ++row)
+        if (m_found[row].device_id == peer.device_id)
+            sources->item(int(row))->setText(peer_text(m_found[row], m_controller));
+    pull(peer);
+}
+
+void SyncDialog::pull(const reader::DiscoveredPeer &peer)
+{
+    const std::optional<std::string> pinned = m_controller.client().pinned(peer.device_id);
+    if (!pinned)
+        return;
     DocumentSession *session = m_controller.window().session;
     if (session && session->dirty && !session->save())
         return;
     m_pulling = peer;
     m_controller.busy = true;
-    sync_button->setEnabled(false);
-    again_button->setEnabled(false);
-    status->setText(QString::fromUtf8(SYNC_RECEIVING));
-    reader::WriteSyncClient *pulling_client = &client;
-    m_pull = m_worker->submit([pulling_client, peer] { return pulling_client->pull(peer); });
-    m_poll.start();
+    m_pull = m_worker->submit(
+        [exchange = m_controller.client().exchange(), peer, pinned = *pinned] { return exchange->pull(peer, pinned); });
+    set_working(QString::fromUtf8(SYNC_RECEIVING));
 }
 
 void SyncDialog::finish_pull()

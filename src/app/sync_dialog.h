@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -59,12 +60,19 @@ public:
 private:
     void poll();
     void fill_paired();
+    // The code the source shows, or nothing when the writer cancelled.
+    std::optional<std::string> ask_code(const reader::DiscoveredPeer &peer);
+    void set_working(const QString &text);
+    void finish_pairing();
+    void pull(const reader::DiscoveredPeer &peer);
     void finish_pull();
 
     SyncController &m_controller;
     std::unique_ptr<SerialWorker> m_worker;
     QTimer m_poll;
     std::optional<Task<std::vector<reader::DiscoveredPeer>>> m_search;
+    std::optional<Task<void>> m_pairing;
+    std::optional<reader::DiscoveredPeer> m_pairing_with;
     std::optional<Task<Project>> m_pull;
     std::vector<reader::DiscoveredPeer> m_found;
     std::optional<reader::DiscoveredPeer> m_pulling;

@@ -428,6 +428,16 @@ void HistoryStore::forget(const std::string &document) const
     transaction.commit();
 }
 
+std::optional<QString> HistoryStore::document_path(const std::string &document) const
+{
+    Database database = connect();
+    Statement row = database.prepare("SELECT path FROM documents WHERE id = ?");
+    row.bind(1, document);
+    if (!row.step() || row.text(0).isEmpty())
+        return std::nullopt;
+    return row.text(0);
+}
+
 std::vector<CatalogRow> HistoryStore::catalog() const
 {
     Database database = connect();

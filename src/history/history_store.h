@@ -93,6 +93,9 @@ public:
     void remove(const std::string &document, const std::string &version) const;
     void forget(const std::string &document) const;
 
+    // The file last registered for a document; nothing when none is.
+    std::optional<QString> document_path(const std::string &document) const;
+
     // Every document with at least one version, most recently changed first.
     std::vector<CatalogRow> catalog() const;
 

@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace ombrine::reader {
@@ -44,13 +46,28 @@ struct BridgeServer::Connection
     HttpRequestReader reader;
     QTimer *deadline = nullptr;
     bool answered = false;
+    quint64 waiting = 0; // the id its answer is awaited under, once dispatched
+    // Cleared when the client is gone, so queued work for it is skipped.
+    std::shared_ptr<std::atomic<bool>> wanted = std::make_shared<std::atomic<bool>>(true);
 };
 
-BridgeServer::BridgeServer(Options options, const BridgeIdentity &identity, Responder responder, Discovery discovery)
+// Where request work posts its answer. Cleared under the lock when the sockets
+// shut, so work finishing later never reaches a server that is gone.
+struct BridgeServer::Outbox
+{
+    std::mutex mutex;
+    BridgeServer *server = nullptr;
+};
+
+BridgeServer::BridgeServer(
+    Options options, const BridgeIdentity &identity, Responder responder, Discovery discovery, QThreadPool &pool)
     : m_options(options)
     , m_responder(std::move(responder))
     , m_discovery(std::move(discovery))
+    , m_pool(pool)
+    , m_outbox(std::make_shared<Outbox>())
 {
+    m_outbox->server = this;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificate(identity.certificate);
     configuration.setPrivateKey(identity.key);
@@ -58,8 +75,6 @@ BridgeServer::BridgeServer(Options options, const BridgeIdentity &identity, Resp
     // Installations identify themselves by their own certificate; nobody signs it.
     configuration.setPeerVerifyMode(QSslSocket::QueryPeer);
     setSslConfiguration(configuration);
-    m_pool.setMaxThreadCount(MAX_CONNECTIONS);
-    m_pool.setExpiryTimeout(30000);
 }
 
 BridgeServer::~BridgeServer()
@@ -86,6 +101,10 @@ void BridgeServer::open()
 
 void BridgeServer::shut()
 {
+    {
+        std::lock_guard lock(m_outbox->mutex);
+        m_outbox->server = nullptr;
+    }
     close();
     delete m_udp;
     m_udp = nullptr;
@@ -94,7 +113,6 @@ void BridgeServer::shut()
         sockets.push_back(entry.first);
     for (QSslSocket *socket : sockets)
         delete socket;
-    m_pool.waitForDone();
     m_waiting.clear();
 }
 
@@ -123,7 +141,11 @@ void BridgeServer::incomingConnection(qintptr descriptor)
     m_connections.emplace(socket, std::move(connection));
 
     connect(socket, &QObject::destroyed, this, [this, socket] {
-        m_connections.erase(socket);
+        if (const auto found = m_connections.find(socket); found != m_connections.end()) {
+            *found->second->wanted = false;
+            m_waiting.erase(found->second->waiting);
+            m_connections.erase(found);
+        }
         --m_active;
     });
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { read_request(socket); });
@@ -152,15 +174,22 @@ void BridgeServer::read_request(QSslSocket *socket)
     // No deadline over the work itself: a locked journal still gets its answer.
     connection.deadline->stop();
     const quint64 id = ++m_next_id;
+    connection.waiting = id;
     m_waiting.emplace(id, socket);
     auto request = std::make_shared<HttpRequest>(connection.reader.request());
     const std::string fingerprint = certificate_fingerprint(socket->peerCertificate());
     const QHostAddress sender = socket->peerAddress();
-    m_pool.start([this, id, request, fingerprint, sender] {
-        BridgeAnswer answer = m_responder(*request, fingerprint, sender);
-        QMetaObject::invokeMethod(
-            this, [this, id, answer = std::move(answer)] { deliver(id, answer); }, Qt::QueuedConnection);
-    });
+    m_pool.start(
+        [outbox = m_outbox, responder = m_responder, wanted = connection.wanted, id, request, fingerprint, sender] {
+            if (!*wanted)
+                return;
+            BridgeAnswer answer = responder(*request, fingerprint, sender);
+            std::lock_guard lock(outbox->mutex);
+            if (BridgeServer *server = outbox->server)
+                QMetaObject::invokeMethod(
+                    server, [server, id, answer = std::move(answer)] { server->deliver(id, answer); },
+                    Qt::QueuedConnection);
+        });
 }
 
 void BridgeServer::deliver(quint64 id, const BridgeAnswer &answer)

@@ -27,7 +27,9 @@ inline constexpr std::chrono::milliseconds REQUEST_DEADLINE { 10000 };
 // The bridge's sockets, living on the bridge's own thread: TLS connections,
 // each bounded from accept by one deadline over handshake and request, and
 // the UDP discovery responder. Requests are answered on a pool of bridge
-// threads, so a slow journal never holds up the sockets or the GUI.
+// threads, so a slow journal never holds up the sockets or the GUI. The pool
+// belongs to the owner: shutting the sockets never waits for work in flight,
+// whose late answers are dropped.
 class BridgeServer : public QSslServer
 {
 public:
@@ -42,7 +44,8 @@ public:
     // Runs on the bridge thread; an empty answer is no answer.
     using Discovery = std::function<QByteArray(const QByteArray &, const QHostAddress &, int port)>;
 
-    BridgeServer(Options options, const BridgeIdentity &identity, Responder responder, Discovery discovery);
+    BridgeServer(
+        Options options, const BridgeIdentity &identity, Responder responder, Discovery discovery, QThreadPool &pool);
     ~BridgeServer() override;
 
     // On the bridge thread. Throws UserError when the TCP port cannot be bound;
@@ -50,6 +53,8 @@ public:
     void open();
     void shut();
     int discovery_port() const { return m_discovery_port; }
+    // Connections accepted and not yet closed; on the bridge thread.
+    int connections() const { return m_active; }
     const QString &discovery_error() const { return m_discovery_error; }
 
     static QByteArray answer_bytes(const BridgeAnswer &answer);
@@ -59,6 +64,7 @@ protected:
 
 private:
     struct Connection;
+    struct Outbox;
     void read_request(QSslSocket *socket);
     void send(QSslSocket *socket, const BridgeAnswer &answer);
     void deliver(quint64 id, const BridgeAnswer &answer);
@@ -67,7 +73,8 @@ private:
     Options m_options;
     Responder m_responder;
     Discovery m_discovery;
-    QThreadPool m_pool;
+    QThreadPool &m_pool;
+    std::shared_ptr<Outbox> m_outbox;
     QUdpSocket *m_udp = nullptr;
     int m_discovery_port = -1;
     QString m_discovery_error;

@@ -39,11 +39,15 @@ LocalWifiReaderTransport::LocalWifiReaderTransport(ReaderService &service, Optio
 {
     if (m_options.folder.isEmpty())
         m_options.folder = service.store().folder();
+    m_pool.setMaxThreadCount(MAX_CONNECTIONS);
+    m_pool.setExpiryTimeout(30000);
 }
 
 LocalWifiReaderTransport::~LocalWifiReaderTransport()
 {
     stop();
+    // Work in flight uses the endpoints and the journal, which go next.
+    m_pool.waitForDone();
 }
 
 const BridgeIdentity &LocalWifiReaderTransport::identity()
@@ -85,7 +89,7 @@ void LocalWifiReaderTransport::start()
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(QStringLiteral("bridge"));
     auto *server = new BridgeServer({ m_options.port, m_options.discovery_port, m_options.deadline }, own,
-        std::move(responder), std::move(discovery));
+        std::move(responder), std::move(discovery), m_pool);
     server->moveToThread(thread.get());
     thread->start();
     std::string failure;
@@ -131,11 +135,26 @@ int LocalWifiReaderTransport::discovery_port() const
     return m_server ? m_server->discovery_port() : -1;
 }
 
+int LocalWifiReaderTransport::connections_in_progress() const
+{
+    if (!m_server)
+        return 0;
+    int count = 0;
+    BridgeServer *server = m_server;
+    QMetaObject::invokeMethod(
+        server, [server, &count] { count = server->connections(); }, Qt::BlockingQueuedConnection);
+    return count;
+}
+
 bool LocalWifiReaderTransport::needed() const
 {
     ReaderStore &store = m_service.store();
-    if (store.has_devices() || !store.write_peers().empty() || m_endpoints.pairing_open())
+    if (store.has_devices() || m_endpoints.pairing_open())
         return true;
+    // Only a computer others copy from listens; pulling needs no port.
+    for (const WritePeerRecord &peer : store.write_peers())
+        if (peer.role == "puller")
+            return true;
     for (const ActionDelivery &action : store.comment_action_deliveries())
         if (action.state == "pending" || action.state == "sent")
             return true;

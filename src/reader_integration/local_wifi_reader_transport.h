@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <chrono>
 #include <memory>
@@ -55,13 +56,18 @@ public:
 
     // Idempotent; throws UserError when the certificate or the port fails.
     void start();
+    // Closes the sockets at once. Requests still being worked on finish on
+    // their bridge threads and their answers are dropped; the destructor
+    // waits for them, since they use the journal.
     void stop();
     bool running() const { return m_server != nullptr; }
-    // True when something would need the bridge now: a paired device or
-    // installation, or a delivery still waiting.
+    // True when something would need the bridge now: a paired device, an
+    // installation that may copy from this one, or a delivery still waiting.
     bool needed() const;
     quint16 port() const { return m_port; }
     int discovery_port() const;
+    // Connections accepted and not yet closed, handshakes included.
+    int connections_in_progress() const;
     // Loads or makes the certificate without listening.
     const BridgeIdentity &identity();
     const std::string &fingerprint() { return identity().fingerprint; }
@@ -85,6 +91,7 @@ private:
     Options m_options;
     BridgeEndpoints m_endpoints;
     std::optional<BridgeIdentity> m_identity;
+    QThreadPool m_pool; // request work; outlives each server it served
     std::unique_ptr<QThread> m_thread;
     BridgeServer *m_server = nullptr;
     quint16 m_port = 0;

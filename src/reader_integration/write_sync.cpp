@@ -256,33 +256,17 @@ Json WritePeer::snapshot(const Json &request, const std::string &client_fingerpr
         { "sha256", ombrine::sha256_hex(package).toStdString() }, { "payload", package.toBase64().toStdString() } };
 }
 
-WriteSyncClient::WriteSyncClient(std::string device_id, std::string name, BridgeIdentity identity, ReaderStore &journal,
-    std::chrono::milliseconds timeout)
+WriteSyncExchange::WriteSyncExchange(
+    std::string device_id, std::string name, BridgeIdentity identity, std::chrono::milliseconds timeout)
     : m_device_id(std::move(device_id))
     , m_name(std::move(name))
     , m_identity(std::move(identity))
-    , m_journal(journal)
     , m_timeout(timeout)
 {
 }
 
-bool WriteSyncClient::paired(const std::string &device_id) const
-{
-    const std::vector<WritePeerRecord> peers = m_journal.write_peers();
-    return std::any_of(peers.begin(), peers.end(),
-        [&](const auto &peer) { return peer.role == "source" && peer.device == device_id; });
-}
-
-bool WriteSyncClient::changed(const DiscoveredPeer &peer) const
-{
-    for (const WritePeerRecord &record : m_journal.write_peers())
-        if (record.role == "source" && record.device == peer.device_id)
-            return !same_secret(record.fingerprint, peer.fingerprint);
-    return false;
-}
-
-std::pair<int, QByteArray> WriteSyncClient::post(
-    const DiscoveredPeer &peer, const std::string &pinned, const char *path, const Json &body, std::int64_t limit)
+std::pair<int, QByteArray> WriteSyncExchange::post(
+    const DiscoveredPeer &peer, const std::string &pinned, const char *path, const Json &body, std::int64_t limit) const
 {
     QDeadlineTimer deadline(m_timeout);
     QSslSocket socket;
@@ -349,7 +333,7 @@ std::pair<int, QByteArray> WriteSyncClient::post(
     return { status, received };
 }
 
-void WriteSyncClient::pair(const DiscoveredPeer &peer, const std::string &code)
+void WriteSyncExchange::pair(const DiscoveredPeer &peer, const std::string &code) const
 {
     const Json body { { "protocol", PROTOCOL }, { "app", WRITE_APP }, { "device_id", m_device_id }, { "name", m_name },
         { "code", code } };
@@ -362,24 +346,63 @@ void WriteSyncClient::pair(const DiscoveredPeer &peer, const std::string &code)
         std::string_view(answer_bytes.constData(), std::size_t(answer_bytes.size())), SOURCE_UNAVAILABLE);
     if (!answer.is_object() || answer.value("device_id", Json()) != peer.device_id)
         throw UserError("Unexpected source");
-    m_journal.add_write_peer({ peer.device_id, peer.name, peer.fingerprint, "source", 0 });
 }
 
-Project WriteSyncClient::pull(const DiscoveredPeer &peer)
+Project WriteSyncExchange::pull(const DiscoveredPeer &peer, const std::string &pinned) const
 {
-    std::optional<std::string> pinned;
-    for (const WritePeerRecord &record : m_journal.write_peers())
-        if (record.role == "source" && record.device == peer.device_id)
-            pinned = record.fingerprint;
-    if (!pinned)
-        throw UserError("Pair with this computer first.");
     const Json body { { "protocol", PROTOCOL }, { "app", WRITE_APP }, { "token", m_identity.fingerprint } };
-    const auto [status, bytes] = post(peer, *pinned, "/v1/write/snapshot", body, MAX_RESPONSE);
+    const auto [status, bytes] = post(peer, pinned, "/v1/write/snapshot", body, MAX_RESPONSE);
     if (status != 200)
         throw UserError(SOURCE_UNAVAILABLE);
     const Json answer
         = parse_strict_json(std::string_view(bytes.constData(), std::size_t(bytes.size())), SOURCE_UNAVAILABLE);
     return decode_response(answer, peer);
+}
+
+WriteSyncClient::WriteSyncClient(std::string device_id, std::string name, BridgeIdentity identity, ReaderStore &journal,
+    std::chrono::milliseconds timeout)
+    : m_exchange(
+        std::make_shared<const WriteSyncExchange>(std::move(device_id), std::move(name), std::move(identity), timeout))
+    , m_journal(journal)
+{
+}
+
+std::optional<std::string> WriteSyncClient::pinned(const std::string &device_id) const
+{
+    for (const WritePeerRecord &record : m_journal.write_peers())
+        if (record.role == "source" && record.device == device_id)
+            return record.fingerprint;
+    return std::nullopt;
+}
+
+bool WriteSyncClient::paired(const std::string &device_id) const
+{
+    return pinned(device_id).has_value();
+}
+
+bool WriteSyncClient::changed(const DiscoveredPeer &peer) const
+{
+    const std::optional<std::string> recorded = pinned(peer.device_id);
+    return recorded && !same_secret(*recorded, peer.fingerprint);
+}
+
+void WriteSyncClient::record(const DiscoveredPeer &peer)
+{
+    m_journal.add_write_peer({ peer.device_id, peer.name, peer.fingerprint, "source", 0 });
+}
+
+void WriteSyncClient::pair(const DiscoveredPeer &peer, const std::string &code)
+{
+    m_exchange->pair(peer, code);
+    record(peer);
+}
+
+Project WriteSyncClient::pull(const DiscoveredPeer &peer)
+{
+    const std::optional<std::string> recorded = pinned(peer.device_id);
+    if (!recorded)
+        throw UserError("Pair with this computer first.");
+    return m_exchange->pull(peer, *recorded);
 }
 
 Project decode_response(const Json &answer, const DiscoveredPeer &peer)
@@ -411,26 +434,33 @@ Project decode_response(const Json &answer, const DiscoveredPeer &peer)
 }
 
 Project apply_project(const QString &path, const Project &incoming, history::HistoryStore *history,
-    const std::optional<std::string> &expected_revision)
+    const std::optional<std::string> &expected_revision, const std::optional<Project> &recovered)
 {
     const Json description = describe(incoming);
     validate(incoming);
+    std::optional<Project> current;
     if (QFileInfo::exists(path)) {
-        const Project current = load(path);
-        if (current.manifest.value("projectId", "") != description["projectId"])
+        current = load(path);
+        if (current->manifest.value("projectId", "") != description["projectId"])
             throw UserError("Different project");
-        if (!expected_revision || current.manifest.value("revisionId", "") != *expected_revision)
+        if (!expected_revision || current->manifest.value("revisionId", "") != *expected_revision)
             throw UserError("Destination changed");
-        if (!history)
-            throw UserError("History unavailable");
-        const std::optional<std::string> version
-            = history->append(current, QStringLiteral("Before device sync"), {}, true);
-        if (!version)
-            throw UserError("History unavailable");
-        history->read(description["projectId"].get<std::string>(), *version);
     } else if (expected_revision) {
         throw UserError("Destination disappeared");
     }
+    if ((current || recovered) && !history)
+        throw UserError("History unavailable");
+    // Everything checked before anything is kept: a refused sync adds no history.
+    const auto keep = [history](const Project &project, const char *name) {
+        const std::optional<std::string> version = history->append(project, QLatin1String(name), {}, true);
+        if (!version)
+            throw UserError("History unavailable");
+        history->read(project.manifest.value("projectId", ""), *version);
+    };
+    if (recovered)
+        keep(*recovered, "Recovery before device sync");
+    if (current)
+        keep(*current, "Before device sync");
     safe_save(path, incoming);
     return incoming;
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -91,43 +92,72 @@ private:
     PairingWindow m_pairing;
 };
 
-// The puller side. Uses this installation's bridge certificate as its TLS
-// client certificate, which is what the source recognises it by.
+// The puller's network exchanges, apart from the journal, so that they can run
+// on a worker that outlives the window which asked. Uses this installation's
+// bridge certificate as its TLS client certificate, which is what the source
+// recognises it by.
+class WriteSyncExchange
+{
+public:
+    WriteSyncExchange(std::string device_id, std::string name, BridgeIdentity identity,
+        std::chrono::milliseconds timeout = std::chrono::seconds(25));
+
+    // Pairs with a source by the code it shows, trusting the certificate it
+    // advertises; throws UserError when refused.
+    void pair(const DiscoveredPeer &peer, const std::string &code) const;
+    // The source's active document, checked and decoded; `pinned` is the
+    // fingerprint recorded at pairing.
+    Project pull(const DiscoveredPeer &peer, const std::string &pinned) const;
+
+private:
+    std::pair<int, QByteArray> post(const DiscoveredPeer &peer, const std::string &pinned, const char *path,
+        const Json &body, std::int64_t limit) const;
+
+    std::string m_device_id;
+    std::string m_name;
+    BridgeIdentity m_identity;
+    std::chrono::milliseconds m_timeout;
+};
+
+// The puller side: what this installation recorded of its sources, and the
+// exchanges with them.
 class WriteSyncClient
 {
 public:
     WriteSyncClient(std::string device_id, std::string name, BridgeIdentity identity, ReaderStore &journal,
         std::chrono::milliseconds timeout = std::chrono::seconds(25));
 
-    // Pairs with a source by the code it shows; records its fingerprint.
+    // Pairs with a source by the code it shows and records its fingerprint.
     void pair(const DiscoveredPeer &peer, const std::string &code);
+    // Records a source paired by `exchange().pair`.
+    void record(const DiscoveredPeer &peer);
     // True when a source with this device id was paired, whatever its address now.
     bool paired(const std::string &device_id) const;
+    // The fingerprint recorded when that source was paired.
+    std::optional<std::string> pinned(const std::string &device_id) const;
     // True when the peer advertises another certificate than the one paired.
     bool changed(const DiscoveredPeer &peer) const;
     // The source's active document, checked and decoded.
     Project pull(const DiscoveredPeer &peer);
 
-private:
-    std::pair<int, QByteArray> post(
-        const DiscoveredPeer &peer, const std::string &pinned, const char *path, const Json &body, std::int64_t limit);
+    std::shared_ptr<const WriteSyncExchange> exchange() const { return m_exchange; }
 
-    std::string m_device_id;
-    std::string m_name;
-    BridgeIdentity m_identity;
+private:
+    std::shared_ptr<const WriteSyncExchange> m_exchange;
     ReaderStore &m_journal;
-    std::chrono::milliseconds m_timeout;
 };
 
 // A snapshot answer turned into the project it carries, every size and
 // checksum checked first.
 Project decode_response(const Json &answer, const DiscoveredPeer &peer);
 
-// Writes `incoming` over `path` by safe save, first keeping the file that is
-// there as a "Before device sync" version. `expected_revision` is the
-// revision the file had when the writer decided, or nothing when it did not
-// exist; anything else found there stops the sync untouched.
+// Writes `incoming` over `path` by safe save. First keeps in history what it
+// replaces: the unsaved writing of the project's recovery slot (`recovered`)
+// as "Recovery before device sync", then the file that is there as "Before
+// device sync", each read back. `expected_revision` is the revision the file
+// had when the writer decided, or nothing when it did not exist; anything
+// else found there stops the sync with the file and its history untouched.
 Project apply_project(const QString &path, const Project &incoming, history::HistoryStore *history,
-    const std::optional<std::string> &expected_revision);
+    const std::optional<std::string> &expected_revision, const std::optional<Project> &recovered = std::nullopt);
 
 } // namespace ombrine::reader

@@ -18,6 +18,8 @@ public:
     std::deque<QString> save_names;
     std::deque<QString> open_names;
     std::deque<std::function<int(QDialog &)>> dialogs;
+    std::deque<QString> choices; // labels chosen by `choose`; the default when empty
+    QStringList offered; // the labels of the last `choose`
     QStringList titles; // every question, box and dialog, in order
     QStringList texts;
 
@@ -33,6 +35,16 @@ public:
         const auto answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+    QString choose(QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
+        const QList<Choice> &buttons, const QString &default_label) override
+    {
+        titles << title;
+        texts << text;
+        offered.clear();
+        for (const Choice &button : buttons)
+            offered << button.label;
+        return choices.empty() ? default_label : take(choices);
     }
     QString save_file_name(QWidget *, const QString &title, const QString &, const QString &) override
     {

@@ -21,12 +21,10 @@ struct HttpReply
     Json body;
 };
 
-// A device on loopback: pins the bridge's certificate and sends raw bytes,
-// so that tests can send what no well-behaved client would.
-inline HttpReply exchange(
-    quint16 port, const QByteArray &raw, const std::string &pinned, const BridgeIdentity *client = nullptr)
+// A TLS connection to the bridge on loopback, presenting `client` when given;
+// the caller checks the certificate. False when the handshake fails.
+inline bool connect_to_bridge(QSslSocket &socket, quint16 port, const BridgeIdentity *client = nullptr)
 {
-    QSslSocket socket;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     if (client) {
@@ -35,7 +33,16 @@ inline HttpReply exchange(
     }
     socket.setSslConfiguration(configuration);
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForEncrypted(10000))
+    return socket.waitForEncrypted(10000);
+}
+
+// A device on loopback: pins the bridge's certificate and sends raw bytes,
+// so that tests can send what no well-behaved client would.
+inline HttpReply exchange(
+    quint16 port, const QByteArray &raw, const std::string &pinned, const BridgeIdentity *client = nullptr)
+{
+    QSslSocket socket;
+    if (!connect_to_bridge(socket, port, client))
         return {};
     if (certificate_fingerprint(socket.peerCertificate()) != pinned)
         return {};

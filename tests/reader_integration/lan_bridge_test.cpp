@@ -3,13 +3,20 @@
 
 #include "reader_integration/local_wifi_reader_transport.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ombrine::reader::test {
@@ -272,6 +279,121 @@ TEST_F(BridgeTest, CertificateIsKeptPrivateAndReused)
     LocalWifiReaderTransport again(*service, bridge_options());
     EXPECT_EQ(again.fingerprint(), fingerprint);
     EXPECT_FALSE(again.running()) << "nothing listens until started";
+}
+
+// Holds each snapshot request until the test lets it go.
+class HeldSource : public WriteSyncEndpoint
+{
+public:
+    std::atomic<bool> entered { false };
+    std::atomic<bool> finished { false };
+
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_wake.notify_all();
+    }
+    Json snapshot(const Json &, const std::string &) override
+    {
+        entered = true;
+        std::unique_lock lock(m_mutex);
+        m_wake.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
+        finished = true;
+        return { { "late", true } };
+    }
+    Json pair(const Json &, const std::string &) override { throw Forbidden(); }
+    bool serving() const override { return true; }
+    Json advertisement(int, const std::string &) const override { return Json::object(); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+};
+
+bool eventually(const std::function<bool()> &done, int milliseconds = 10000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST_F(BridgeTest, StopReturnsWithoutWaitingForRequestsInFlight)
+{
+    auto held = std::make_shared<HeldSource>();
+    bridge->attach(held);
+    const quint16 port = bridge->port();
+    const std::string fingerprint = bridge->fingerprint();
+    HttpReply late;
+    std::thread client([&] { late = exchange(port, post("/v1/write/snapshot", { { "protocol", 1 } }), fingerprint); });
+    ASSERT_TRUE(eventually([&] { return held->entered.load(); }));
+
+    bridge->stop();
+    EXPECT_FALSE(held->finished) << "stop waited for the request in flight";
+    EXPECT_FALSE(bridge->running());
+    client.join();
+    EXPECT_EQ(late.status, 0) << "the client is cut off, not answered";
+
+    // A new start serves at once while the old request still works.
+    bridge->start();
+    EXPECT_EQ(call("/v1/poll", {}).status, 403);
+    EXPECT_FALSE(held->finished);
+    held->release();
+    bridge.reset(); // waits for the late answer, which goes nowhere
+    EXPECT_TRUE(held->finished);
+}
+
+// Sends a poll, takes the first bytes of the (large) answer and resets the
+// connection while the bridge is still writing the rest.
+void reset_mid_answer(quint16 port, const QByteArray &request)
+{
+    QSslSocket socket;
+    if (!connect_to_bridge(socket, port))
+        return;
+    socket.write(request);
+    socket.flush();
+    socket.waitForReadyRead(10000);
+    const linger reset { 1, 0 };
+    ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    socket.abort();
+}
+
+TEST_F(BridgeTest, ThousandClientsResettingMidAnswerLeaveItServing)
+{
+    pair_device();
+    push(reader, std::string(200000, 'w'));
+    const QByteArray request = post("/v1/poll", { { "protocol", 1 } }, CREDENTIAL);
+    const quint16 port = bridge->port();
+    constexpr int CLIENTS = 1000;
+    constexpr int THREADS = 4;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < CLIENTS / THREADS; ++i)
+                reset_mid_answer(port, request);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+
+    ASSERT_TRUE(bridge->running());
+    EXPECT_TRUE(eventually([&] { return bridge->connections_in_progress() == 0; })) << "a slot leaked";
+    const HttpReply polled = call("/v1/poll", {});
+    EXPECT_EQ(polled.status, 200);
+    EXPECT_EQ(polled.body["snapshots"].size(), 1u);
+
+    // Every slot can be taken again.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < MAX_CONNECTIONS; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(held.back()->waitForConnected(5000));
+    }
+    EXPECT_TRUE(eventually([&] { return bridge->connections_in_progress() == MAX_CONNECTIONS; }));
 }
 
 } // namespace

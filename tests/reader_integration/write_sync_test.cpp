@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <QFileInfo>
+
 #include <atomic>
+#include <map>
 #include <memory>
 
 namespace ombrine::reader::test {
@@ -203,34 +206,46 @@ INSTANTIATE_TEST_SUITE_P(WriteSync, BadAnswerTest,
         BadAnswer { "OtherRevision", [](Json &a) { a["project"]["revisionId"] = uid(); }, "Project identity changed" }),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(WriteSyncTest, ApplyKeepsTheReplacedFileInHistory)
+TEST_F(WriteSyncTest, ApplyKeepsWhatItReplacesInHistory)
 {
     pair();
     const Project pulled = puller->client->pull(source->as_peer());
     history::HistoryStore history(dir.filePath("laptop/history"));
     const QString path = dir.filePath("laptop/novel.omd");
+    const std::string document = pulled.manifest["projectId"];
 
     Project local = pulled;
     local.blocks = { paragraph("An older draft on the laptop.") };
     local.manifest["revisionId"] = uid();
     safe_save(path, local);
     const QByteArray before = read_whole_file(path);
+    Project unsaved = local;
+    unsaved.blocks.push_back(paragraph("Typed after the last save, before a crash."));
 
-    EXPECT_EQ(failure_of([&] { apply_project(path, pulled, &history, std::string(uid())); }), "Destination changed");
+    EXPECT_EQ(
+        failure_of([&] { apply_project(path, pulled, &history, std::string(uid()), unsaved); }), "Destination changed");
     EXPECT_EQ(
         failure_of([&] { apply_project(path, pulled, nullptr, local.manifest["revisionId"]); }), "History unavailable");
     Project stranger = manuscript("Another book.");
     EXPECT_EQ(failure_of([&] { apply_project(path, stranger, &history, local.manifest["revisionId"]); }),
         "Different project");
     EXPECT_EQ(read_whole_file(path), before) << "a refused sync leaves the file";
+    EXPECT_TRUE(history.listing(document).empty()) << "and adds nothing to its history";
     EXPECT_EQ(QDir(dir.filePath("laptop")).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary left";
 
-    apply_project(path, pulled, &history, local.manifest["revisionId"].get<std::string>());
+    apply_project(path, pulled, &history, local.manifest["revisionId"].get<std::string>(), unsaved);
     EXPECT_EQ(load(path), pulled);
-    const auto versions = history.listing(pulled.manifest["projectId"]);
-    ASSERT_FALSE(versions.empty());
-    EXPECT_EQ(versions.front().name, QStringLiteral("Before device sync"));
-    EXPECT_EQ(history.read(pulled.manifest["projectId"], versions.front().id).blocks, local.blocks);
+    std::map<QString, Project> kept;
+    for (const history::VersionListing &version : history.listing(document))
+        kept.emplace(version.name, history.read(document, version.id));
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.at(QStringLiteral("Before device sync")).blocks, local.blocks);
+    EXPECT_EQ(kept.at(QStringLiteral("Recovery before device sync")).blocks, unsaved.blocks);
+
+    // Unsaved writing of a document never saved here still needs a history to go to.
+    const QString fresh = dir.filePath("laptop/fresh.omd");
+    EXPECT_EQ(failure_of([&] { apply_project(fresh, pulled, nullptr, std::nullopt, unsaved); }), "History unavailable");
+    EXPECT_FALSE(QFileInfo::exists(fresh));
 
     EXPECT_EQ(failure_of([&] { apply_project(dir.filePath("laptop/gone.omd"), pulled, &history, std::string(uid())); }),
         "Destination disappeared");
