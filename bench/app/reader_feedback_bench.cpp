@@ -15,6 +15,7 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>

@@ -16,6 +16,7 @@ ReaderBell::ReaderBell(QWidget *parent)
     setFixedSize(38, 30);
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(true);
+    setProperty("face", 0); // an icon whatever the window's width
     setCursor(Qt::PointingHandCursor);
     set_unread(0);
 }

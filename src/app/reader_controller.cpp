@@ -193,7 +193,12 @@ void ReaderController::refresh(bool force)
             m_enabled = m_store->notifications_enabled() || !m_notifications.empty();
             if (m_bell) {
                 m_bell->set_unread(m_unread);
-                m_bell_action->setVisible(m_enabled);
+                if (m_bell_action->isVisible() != m_enabled) {
+                    m_bell_action->setVisible(m_enabled);
+                    // The row is sized to its buttons.
+                    if (m_window.command_toolbar)
+                        m_window.command_toolbar->apply_label_rule(m_window.width());
+                }
             }
             if (m_inbox)
                 m_inbox->set_notifications(m_notifications);
@@ -228,6 +233,12 @@ void ReaderController::load_rows(const std::string &document)
         drop_anchors(); // positions in another manuscript
     m_rows = document.empty() ? std::vector<Json>() : m_service->note_rows(document);
     m_rows_document = document;
+    // The cards name the reader from the row itself.
+    for (Json &row : m_rows) {
+        const Json annotation = value_or(row, "annotation", Json::object());
+        if (const Json *name = annotation.is_object() ? member_or_null(annotation, "reader_name") : nullptr)
+            row["reader_name"] = *name;
+    }
     std::vector<std::string> snapshots;
     for (const Json &row : m_rows)
         snapshots.push_back(text_member(value_or(row, "annotation", Json::object()), "snapshot_id"));

@@ -40,7 +40,7 @@ QFrame#readerCard QLabel { background: transparent; border: none; }
 QListWidget#inboxList { background: #ffffff; border: 1px solid #ddd7d1; border-radius: 12px; }
 QPushButton { background: #ffffff; color: #252525; border: 1px solid #d3cdc7; border-radius: 6px; padding: 6px 14px; }
 QPushButton:hover { background: #efebe7; }
-QPushButton:checked { background: #fff1e8; color: #c2561a; border: 1px solid #ef6c23; font-weight: bold; }
+QPushButton:checked { background: #fff1e8; color: #c2561a; border: 1px solid #ef6c23; }
 QPushButton:disabled { color: #a9a39d; }
 QPushButton[authorPrimary="true"] { background: #e66f28; border: 1px solid #d85f18; color: #ffffff; font-weight: bold; }
 QPushButton[authorPrimary="true"]:disabled { background: #f0b48f; border-color: #f0b48f; }
@@ -60,7 +60,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const bool header = index.data(ReaderInbox::HEADER_ROLE).toBool();
-        return QSize(option.rect.width(), header ? ReaderInbox::HEADER_HEIGHT : ReaderInbox::ROW_HEIGHT);
+        (void)option;
+        // As wide as the list, never wider: rows elide rather than scroll.
+        return QSize(0, header ? ReaderInbox::HEADER_HEIGHT : ReaderInbox::ROW_HEIGHT);
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -262,6 +264,7 @@ ReaderInbox::ReaderInbox(ReaderController &controller, QWidget *parent)
     list = new QListWidget(splitter);
     list->setObjectName(QStringLiteral("inboxList"));
     list->setMinimumWidth(340);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setMouseTracking(true);
     list->setUniformItemSizes(false);
     list->setItemDelegate(new InboxDelegate(*this));

@@ -21,6 +21,7 @@ QLabel#readerMark { background: #e66f28; color: #ffffff; border-radius: 17px; fo
 QLabel#readerMark[warning="true"] { background: #b42318; }
 QLabel#readerSection { color: #8a827b; font-size: 11px; font-weight: bold; letter-spacing: 1px; }
 QLabel#readerState { color: #2f7d43; font-weight: bold; }
+QPushButton[authorPrimary="true"]:disabled { background: #f0b48f; border-color: #f0b48f; }
 )";
 
 } // namespace
