@@ -69,8 +69,7 @@ PushToReaderDialog::PushToReaderDialog(ReaderController &controller, QWidget *pa
     auto *first = new QWidget;
     auto *first_layout = new QVBoxLayout(first);
     first_layout->setContentsMargins(0, 0, 0, 0);
-    QLabel *step1 = plain_label(QStringLiteral("STEP 1 OF 2  ·  CONTENT"), first);
-    step1->setObjectName(QStringLiteral("readerSection"));
+    QLabel *step1 = section_label(QStringLiteral("STEP 1 OF 2  ·  CONTENT"), first);
     QLabel *question = plain_label(QStringLiteral("What would you like to push?"), first);
     mark_title(*question);
     first_layout->addWidget(step1);
@@ -95,8 +94,7 @@ PushToReaderDialog::PushToReaderDialog(ReaderController &controller, QWidget *pa
     auto *second = new QWidget;
     auto *second_layout = new QVBoxLayout(second);
     second_layout->setContentsMargins(0, 0, 0, 0);
-    QLabel *step2 = plain_label(QStringLiteral("STEP 2 OF 2  ·  READERS"), second);
-    step2->setObjectName(QStringLiteral("readerSection"));
+    QLabel *step2 = section_label(QStringLiteral("STEP 2 OF 2  ·  READERS"), second);
     QLabel *choose = plain_label(QStringLiteral("Choose readers"), second);
     mark_title(*choose);
     second_layout->addWidget(step2);

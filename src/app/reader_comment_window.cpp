@@ -17,31 +17,12 @@ namespace {
 // Passages are at most this long by protocol; a record that says otherwise is cut.
 constexpr size_t PASSAGE_LIMIT = 2'000'000;
 
-QString text_member(const Json &object, const char *key, size_t limit = 64 * 1024)
-{
-    const Json *value = object.is_object() ? member_or_null(object, key) : nullptr;
-    if (!value || !value->is_string())
-        return {};
-    const std::string &text = value->get_ref<const std::string &>();
-    size_t end = std::min(text.size(), limit);
-    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return QString::fromUtf8(text.data(), qsizetype(end));
-}
-
 QPlainTextEdit *read_only(const QString &text, QWidget *parent)
 {
     auto *editor = new QPlainTextEdit(parent);
     editor->setReadOnly(true);
     editor->setPlainText(text);
     return editor;
-}
-
-QLabel *section(const QString &text, QWidget *parent)
-{
-    QLabel *label = plain_label(text, parent);
-    label->setObjectName(QStringLiteral("readerSection"));
-    return label;
 }
 
 } // namespace
@@ -71,21 +52,21 @@ ReaderCommentWindow::ReaderCommentWindow(const Json &comment, QWidget *parent)
     name->setFont(bold);
     meta->addWidget(name);
     meta->addWidget(plain_label(inbox::book_title(comment), card));
-    QString submitted = text_member(comment, "submitted_at", 64);
+    QString submitted = inbox::text_of(comment, "submitted_at", 64);
     if (submitted.isEmpty())
-        submitted = text_member(comment, "created_at", 64);
+        submitted = inbox::text_of(comment, "created_at", 64);
     meta->addWidget(plain_label(QStringLiteral("Submitted: ") + submitted, card));
-    meta->addWidget(plain_label(QStringLiteral("Snapshot: ") + text_member(comment, "snapshot_id", 200), card));
+    meta->addWidget(plain_label(QStringLiteral("Snapshot: ") + inbox::text_of(comment, "snapshot_id", 200), card));
     meta->addWidget(
-        plain_label(QStringLiteral("Source version: ") + text_member(comment, "source_version", 200), card));
+        plain_label(QStringLiteral("Source version: ") + inbox::text_of(comment, "source_version", 200), card));
     layout->addWidget(card);
 
-    layout->addWidget(section(QStringLiteral("Selected passage · authoritative snapshot"), this));
-    passage = read_only(text_member(comment, "selected_text", PASSAGE_LIMIT * 4), this);
+    layout->addWidget(section_label(QStringLiteral("Selected passage · authoritative snapshot"), this));
+    passage = read_only(inbox::text_of(comment, "selected_text", PASSAGE_LIMIT * 4), this);
     passage->setAccessibleName(QStringLiteral("Selected passage"));
     layout->addWidget(passage, 1);
-    layout->addWidget(section(QStringLiteral("Reader feedback"), this));
-    feedback = read_only(text_member(comment, "comment", 256 * 1024), this);
+    layout->addWidget(section_label(QStringLiteral("Reader feedback"), this));
+    feedback = read_only(inbox::text_of(comment, "comment", 256 * 1024), this);
     feedback->setAccessibleName(QStringLiteral("Reader feedback"));
     layout->addWidget(feedback, 1);
 

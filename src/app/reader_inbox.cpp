@@ -186,13 +186,6 @@ QPushButton *toggle(const QString &text, QButtonGroup *group, QWidget *parent)
     return button;
 }
 
-QLabel *section(const QString &text, QWidget *parent)
-{
-    QLabel *label = plain_label(text, parent);
-    label->setObjectName(QStringLiteral("readerSection"));
-    return label;
-}
-
 } // namespace
 
 ReaderInbox::ReaderInbox(ReaderController &controller, QWidget *parent)
@@ -307,7 +300,7 @@ ReaderInbox::ReaderInbox(ReaderController &controller, QWidget *parent)
     tags->addWidget(detail_unread);
     tags->addWidget(detail_kind);
     tags->addStretch(1);
-    detail_context_title = section(QStringLiteral("MANUSCRIPT"), card);
+    detail_context_title = section_label(QStringLiteral("MANUSCRIPT"), card);
     detail_context = plain_label(QString(), card);
     detail_context->setWordWrap(true);
     detail_context->setStyleSheet(QStringLiteral("font-style: italic; color: #4b4641;"));
@@ -328,7 +321,7 @@ ReaderInbox::ReaderInbox(ReaderController &controller, QWidget *parent)
     card_layout->addWidget(detail_context_title);
     card_layout->addWidget(detail_context);
     card_layout->addSpacing(6);
-    card_layout->addWidget(section(QStringLiteral("READER FEEDBACK"), card));
+    card_layout->addWidget(section_label(QStringLiteral("READER FEEDBACK"), card));
     card_layout->addWidget(body_scroll, 1);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);

@@ -11,21 +11,6 @@ namespace ombrine::inbox {
 
 namespace {
 
-// Larger texts are only ever shown cut, so no more than this is converted.
-constexpr size_t CONVERT_LIMIT = 256 * 1024;
-
-QString text_of(const Json &object, const char *key, size_t limit = CONVERT_LIMIT)
-{
-    const Json *value = object.is_object() ? member_or_null(object, key) : nullptr;
-    if (!value || !value->is_string())
-        return {};
-    const std::string &text = value->get_ref<const std::string &>();
-    size_t end = std::min(text.size(), limit);
-    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return QString::fromUtf8(text.data(), qsizetype(end));
-}
-
 QString first_text(const Json &object, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys) {
@@ -62,6 +47,18 @@ const char *const SYMBOLS[] = { "💬", "📝", "✏️", "✏", "⚠️", "⚠"
 const char *const MONTHS[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
 
 } // namespace
+
+QString text_of(const Json &object, const char *key, size_t limit)
+{
+    const Json *value = object.is_object() ? member_or_null(object, key) : nullptr;
+    if (!value || !value->is_string())
+        return {};
+    const std::string &text = value->get_ref<const std::string &>();
+    size_t end = std::min(text.size(), limit);
+    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return QString::fromUtf8(text.data(), qsizetype(end));
+}
 
 QString reader_name(const Json &comment)
 {

@@ -23,6 +23,10 @@ inline constexpr int PREVIEW_LIMIT = 76;
 inline constexpr int BODY_LIMIT = 20000;
 inline constexpr const char *ACCENT = "#ef6c23";
 
+// A text member converted no further than `limit` bytes (outside records may
+// hold megabytes that are only ever shown cut); empty when absent or not text.
+QString text_of(const Json &object, const char *key, size_t limit = 256 * 1024);
+
 QString reader_name(const Json &comment);
 // "id:" + the reader id, else "name:" + the case-folded name.
 QString reader_key(const Json &comment);

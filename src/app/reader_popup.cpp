@@ -54,6 +54,13 @@ QLabel *plain_label(const QString &text, QWidget *parent)
     return label;
 }
 
+QLabel *section_label(const QString &text, QWidget *parent)
+{
+    QLabel *label = plain_label(text, parent);
+    label->setObjectName(QStringLiteral("readerSection"));
+    return label;
+}
+
 ReaderMessage::ReaderMessage(const QString &title, const QString &text, Mark mark, bool selectable, QWidget *parent)
     : QDialog(parent)
 {

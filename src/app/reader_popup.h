@@ -18,6 +18,8 @@ void apply_reader_style(QDialog &dialog);
 QFrame *reader_card(QWidget *parent, QVBoxLayout **layout);
 // A label that shows outside text literally and never opens links.
 QLabel *plain_label(const QString &text, QWidget *parent = nullptr);
+// A small grey capitalised heading over a part of a card.
+QLabel *section_label(const QString &text, QWidget *parent);
 
 // The reader dialogs' message box: an "i" or "!" mark, the title (also the
 // window title), "Ombrine Reader", the text in a card and "Close".

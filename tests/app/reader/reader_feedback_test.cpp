@@ -117,6 +117,16 @@ protected:
         return nullptr;
     }
 
+    // Mia's comment on "river" in a pushed manuscript, received but not yet shown.
+    static Json receive_comment(MainWindow &window)
+    {
+        type(window, QStringLiteral("The river ran to the sea at dawn."));
+        const std::string mia = window.reader->store()->add_reader("mia@example.org", "Mia");
+        const Json annotation = Annotations::annotation(push(window, mia), 4, 9, "Nice.");
+        window.reader->service()->receive_comment(mia, annotation);
+        return annotation;
+    }
+
     // Answers the next message popup, keeping its text.
     void expect_message(QString *text)
     {
@@ -326,11 +336,7 @@ TEST_F(ReaderFeedbackTest, ADeviceCommentReachesTheNotesPanelAndTheReplyQueuesOn
 TEST_F(ReaderFeedbackTest, AFailedHandOverStaysPendingAndReaderSyncRetriesIt)
 {
     auto window = open_window();
-    type(*window, QStringLiteral("The river ran to the sea at dawn."));
-    const std::string mia = window->reader->store()->add_reader("mia@example.org", "Mia");
-    const reader::Snapshot snapshot = push(*window, mia);
-    const Json annotation = Annotations::annotation(snapshot, 4, 9, "Nice.");
-    window->reader->service()->receive_comment(mia, annotation);
+    const Json annotation = receive_comment(*window);
     window->readers->refresh(true);
     const std::string id = annotation["comment_id"];
 
@@ -495,11 +501,7 @@ TEST_F(InboxTest, AMovedFileAnsweredWithAnotherDocumentStaysUnread)
 TEST_F(ReaderFeedbackTest, AnUnattachedCommentOpensTheCommentWindow)
 {
     auto window = open_window();
-    type(*window, QStringLiteral("The river ran to the sea at dawn."));
-    const std::string mia = window->reader->store()->add_reader("mia@example.org", "Mia");
-    const reader::Snapshot snapshot = push(*window, mia);
-    const Json annotation = Annotations::annotation(snapshot, 4, 9, "Nice.");
-    window->reader->service()->receive_comment(mia, annotation);
+    const Json annotation = receive_comment(*window);
     window->editor()->select_all();
     QTest::keyClicks(window->editor(), QStringLiteral("Entirely new text."));
     window->readers->refresh(true);
