@@ -18,6 +18,7 @@
 #include "app/paragraph_dialog.h"
 #include "app/persistent_check_menu.h"
 #include "app/prompter.h"
+#include "app/reader_controller.h"
 #include "app/reader_setup.h"
 #include "app/sync_controller.h"
 #include "app/recovery_dialog.h"
@@ -154,6 +155,9 @@ MainWindow::MainWindow(const Options &options)
 
     command_toolbar->install_rows();
     sync = std::make_unique<SyncController>(*this, *reader);
+    readers = std::make_unique<ReaderController>(*this, *reader);
+    readers->install_menu(*beta_read_menu);
+    readers->install_notifications(*command_toolbar->file_toolbar);
     focus_mode = new FocusMode(*this);
     load_view_preferences();
     appearance = new PageAppearance(*this);
@@ -354,7 +358,7 @@ void MainWindow::build_menus()
 
     QMenu *author = new PersistentCheckMenu(QStringLiteral("&Author Tools"), this);
     menuBar()->addMenu(author);
-    author->addMenu(QStringLiteral("Beta Read"))->menuAction()->setEnabled(false);
+    beta_read_menu = author->addMenu(QStringLiteral("&Beta Read"));
     QMenu *publish = author->addMenu(QStringLiteral("&Publish"));
     unavailable(publish, QStringLiteral("Publish to Ombrine Read…"))
         ->setToolTip(QStringLiteral("Publish this work to Ombrine Read."));
@@ -696,6 +700,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     save_view_preferences();
     author_tools->close();
+    readers->close();
     for (DocumentSession *each : sessions)
         each->shutdown();
     event->accept();

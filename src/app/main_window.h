@@ -37,6 +37,7 @@ class PagedEditor;
 class NotesController;
 class PageAppearance;
 class ReaderComments;
+class ReaderController;
 class ReaderSetup;
 class SyncController;
 class StyleLibrary;
@@ -86,9 +87,12 @@ public:
     QSplitter *workspace_splitter = nullptr;
     std::unique_ptr<ReaderSetup> reader;
     std::unique_ptr<SyncController> sync;
+    // After `reader`, so it is gone before the journal it uses.
+    std::unique_ptr<ReaderController> readers;
     NotesController *notes = nullptr;
     // Installed by the reader integration; null without one.
     ReaderComments *reader_comments = nullptr;
+    QMenu *beta_read_menu = nullptr;
     HelpService *help_service = nullptr;
     PageAppearance *appearance = nullptr;
     // The command rows and essential controls; also holds the size box's

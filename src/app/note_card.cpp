@@ -80,11 +80,20 @@ NoteCard::NoteCard(QWidget *parent)
     row->addStretch(1);
     m_edit = small_button(QStringLiteral("Edit"), m_buttons);
     m_delete = small_button(QStringLiteral("Delete"), m_buttons);
-    row->addWidget(m_edit);
-    row->addWidget(m_delete);
+    m_reply = small_button(QStringLiteral("Reply"), m_buttons);
+    m_resolve = small_button(QStringLiteral("Resolve"), m_buttons);
+    m_dismiss = small_button(QStringLiteral("Dismiss"), m_buttons);
+    m_reopen = small_button(QStringLiteral("Reopen"), m_buttons);
+    for (QPushButton *button : { m_edit, m_delete, m_reply, m_resolve, m_dismiss, m_reopen })
+        row->addWidget(button);
     layout->addWidget(m_buttons);
     connect(m_edit, &QPushButton::clicked, this, [this] { emit editRequested(m_id); });
     connect(m_delete, &QPushButton::clicked, this, [this] { emit deleteRequested(m_id); });
+    // The reply's text is asked for by whoever handles the request.
+    connect(m_reply, &QPushButton::clicked, this, [this] { emit replyRequested(m_id, QString()); });
+    connect(m_resolve, &QPushButton::clicked, this, [this] { emit resolveRequested(m_id); });
+    connect(m_dismiss, &QPushButton::clicked, this, [this] { emit dismissRequested(m_id); });
+    connect(m_reopen, &QPushButton::clicked, this, [this] { emit reopenRequested(m_id); });
 }
 
 QLabel *NoteCard::label(const QString &object_name)
@@ -132,9 +141,16 @@ bool NoteCard::update_note(const Json &note, const QString &caption)
             setToolTip(QStringLiteral("Click to go to this note. Double-click to edit."));
         }
         const bool own = type.isEmpty();
+        const bool reader = notes::is_reader(note);
+        const bool finished = notes::status_finished(status);
         m_edit->setVisible(own);
         m_delete->setVisible(own);
-        m_buttons->setVisible(own);
+        m_reply->setVisible(reader);
+        m_resolve->setVisible(reader && !finished);
+        m_dismiss->setVisible(reader && !finished);
+        m_reopen->setVisible(reader && finished);
+        m_buttons->setVisible(own || reader);
+        setProperty("readerAccent", reader ? notes::card_accent(status).name() : QString());
     }
     if (replies != m_replies || !same_kind)
         rebuild_thread(notes::is_reader(note) ? notes::thread_lines(note) : std::vector<QString>());

@@ -53,6 +53,10 @@ private:
     QWidget *m_buttons = nullptr;
     QPushButton *m_edit = nullptr;
     QPushButton *m_delete = nullptr;
+    QPushButton *m_reply = nullptr;
+    QPushButton *m_resolve = nullptr;
+    QPushButton *m_dismiss = nullptr;
+    QPushButton *m_reopen = nullptr;
 };
 
 } // namespace ombrine

@@ -7,6 +7,7 @@
 #include "app/notes_panel.h"
 #include "app/prompter.h"
 #include "app/reader_comments.h"
+#include "app/reader_review.h"
 #include "app/side_panel_tab.h"
 #include "common/errors.h"
 #include "common/ids.h"
@@ -21,6 +22,7 @@
 #include <QDockWidget>
 #include <QListWidgetItem>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QSplitter>
 #include <QTextDocument>
 
@@ -79,6 +81,14 @@ void NotesController::build_notes()
     connect(cards, &MarginNotes::itemDoubleClicked, this, &NotesController::edit_note);
     connect(cards, &MarginNotes::ownNoteDeleteRequested, this, [this](const QString &id) { delete_note(sstr(id)); });
     connect(cards, &MarginNotes::resized, this, &NotesController::refresh_notes);
+    connect(cards, &MarginNotes::readerReplyRequested, this,
+        [this](const QString &id, const QString &text) { reply_reader_comment(sstr(id), text); });
+    connect(cards, &MarginNotes::readerResolveRequested, this,
+        [this](const QString &id) { reader_comment_action(sstr(id), "resolve"); });
+    connect(cards, &MarginNotes::readerDismissRequested, this,
+        [this](const QString &id) { reader_comment_action(sstr(id), "dismiss"); });
+    connect(cards, &MarginNotes::readerReopenRequested, this,
+        [this](const QString &id) { reader_comment_action(sstr(id), "reopen"); });
 }
 
 void NotesController::toggle_notes(bool checked)
@@ -177,7 +187,10 @@ std::vector<notes::Entry> NotesController::entries(std::vector<Json> &reader_row
     for (const Json &row : session->publishing_notes)
         add(row, live(session->publishing_cursors, row));
     if (ReaderComments *reader = m_window.reader_comments) {
+        const Json &settings = session->project().settings;
         reader_rows = reader->rows();
+        for (Json &row : reader_rows)
+            row = review::decorate(row, settings);
         for (const Json &row : reader_rows)
             add(row, reader->anchor(row));
     }
@@ -352,9 +365,68 @@ std::optional<Json> NotesController::selected_note(QListWidgetItem *item) const
         return row_with_id(session->publishing_notes, id);
     if (type == QLatin1String(notes::READER_COMMENT)) {
         ReaderComments *reader = m_window.reader_comments;
-        return reader ? row_with_id(reader->rows(), id) : std::nullopt;
+        if (!reader)
+            return std::nullopt;
+        std::optional<Json> row = row_with_id(reader->rows(), id);
+        if (row)
+            row = review::decorate(*row, session->project().settings);
+        return row;
     }
     return row_with_id(session->project().notes, id);
+}
+
+void NotesController::reply_reader_comment(const std::string &id, const QString &text)
+{
+    QString reply = text;
+    if (reply.trimmed().isEmpty()) {
+        ReaderComments *reader = m_window.reader_comments;
+        if (!reader || m_window.editor()->read_only)
+            return;
+        const std::optional<Json> row = row_with_id(reader->rows(), id);
+        if (!row)
+            return;
+        NoteDialog dialog(QStringLiteral("Reply to beta reader"),
+            QStringLiteral("Reply to %1:").arg(notes::reader_name(*row)), QString(), &m_window);
+        if (m_window.prompter().run(dialog) != QDialog::Accepted)
+            return;
+        reply = dialog.text();
+    }
+    reader_comment_action(id, "reply", reply);
+}
+
+void NotesController::reader_comment_action(const std::string &id, const std::string &action, const QString &text)
+{
+    ReaderComments *reader = m_window.reader_comments;
+    PagedEditor *editor = m_window.editor();
+    if (!reader || editor->read_only)
+        return;
+    const std::optional<Json> row = row_with_id(reader->rows(), id);
+    if (!row || !review::record(editor->project.settings, *row, action, sstr(text)))
+        return;
+    const Json payload = action == "reply" ? Json(sstr(text.trimmed())) : Json(nullptr);
+    const CommentActionOutcome outcome = reader->comment_action(id, action, payload);
+    review::set_handed_over(editor->project.settings, id, outcome.handed_over, sstr(outcome.error));
+    if (!outcome.handed_over)
+        m_window.statusBar()->showMessage(outcome.error, 10000);
+    report_change();
+}
+
+CommentActionOutcome NotesController::retry_reader_action(const std::string &id)
+{
+    ReaderComments *reader = m_window.reader_comments;
+    PagedEditor *editor = m_window.editor();
+    if (!reader)
+        return { false, QStringLiteral("Reader storage could not be opened.") };
+    for (const review::PendingAction &pending : review::pending(editor->project.settings)) {
+        if (pending.comment_id != id)
+            continue;
+        const Json payload = pending.action == "reply" ? Json(pending.text) : Json(nullptr);
+        const CommentActionOutcome outcome = reader->comment_action(id, pending.action, payload);
+        review::set_handed_over(editor->project.settings, id, outcome.handed_over, sstr(outcome.error));
+        report_change();
+        return outcome;
+    }
+    return { true, {} };
 }
 
 } // namespace ombrine

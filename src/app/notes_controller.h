@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/note_rows.h"
+#include "app/reader_comments.h"
 #include "common/json.h"
 
 #include <QObject>
@@ -45,6 +46,14 @@ public:
     // The rows the panel would show, filtered and in display order. Reader
     // rows are kept in `reader_rows`, which must outlive the entries.
     std::vector<notes::Entry> entries(std::vector<Json> &reader_rows) const;
+
+    // The writer's actions on reader comments: recorded in the manuscript's
+    // review state first, then handed to the reader integration. A reply
+    // without text asks for one.
+    void reply_reader_comment(const std::string &id, const QString &text = {});
+    void reader_comment_action(const std::string &id, const std::string &action, const QString &text = {});
+    // Hands a recorded action that never reached the reader integration over again.
+    CommentActionOutcome retry_reader_action(const std::string &id);
 
 private:
     // Where a passage starts, as a page and a y within it: unchanged by

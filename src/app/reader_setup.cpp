@@ -54,18 +54,20 @@ ReaderSetup::~ReaderSetup()
     m_bridge.reset();
 }
 
-void ReaderSetup::update_bridge()
+QString ReaderSetup::update_bridge()
 {
     if (!m_bridge)
-        return;
+        return {};
     try {
-        if (m_bridge->needed())
+        if (m_connection_enabled || m_bridge->needed())
             m_bridge->start();
         else
             m_bridge->stop();
-    } catch (const std::exception &) {
+    } catch (const std::exception &failure) {
         // Reported where the writer asks for a connection; editing goes on.
+        return error_text(failure);
     }
+    return {};
 }
 
 } // namespace ombrine

@@ -28,9 +28,13 @@ public:
     reader::ReaderStore *store() const { return m_store.get(); }
     reader::ReaderService *service() const { return m_service.get(); }
     reader::LocalWifiReaderTransport *bridge() const { return m_bridge.get(); }
-    // Starts the bridge when something needs it, stops it when nothing does;
-    // with nothing paired or waiting, no port is bound. Never throws.
-    void update_bridge();
+    // Starts the bridge when something needs it or the writer enabled the
+    // connection, stops it when nothing does; with nothing paired or waiting,
+    // no port is bound. Never throws: returns why the bridge could not start.
+    QString update_bridge();
+    // The writer's own choice ("Enable Connection") keeps the bridge running.
+    bool connection_enabled() const { return m_connection_enabled; }
+    void set_connection_enabled(bool enabled) { m_connection_enabled = enabled; }
     const QString &error() const { return m_error; }
 
 private:
@@ -38,6 +42,7 @@ private:
     std::unique_ptr<reader::ReaderService> m_service;
     std::unique_ptr<reader::LocalWifiReaderTransport> m_bridge;
     QString m_error;
+    bool m_connection_enabled = false;
 };
 
 } // namespace ombrine
