@@ -32,7 +32,7 @@ constexpr HeadlessCommand COMMANDS[] = {
         "NAME (an edition id, its position or current) the PDF holds that print edition; an .omr reading edition "
         "takes its cover from --cover FILE and its listing and design from a publishing --draft FILE",
         &run_convert },
-    { "--check-publication", "FILE.omr",
+    { "--check", "FILE.omr",
         "Check a reading edition (.omr) as the publishing service would; print its publicationId and version as JSON",
         &run_check_publication },
     { "--templates", "", "List the document templates as id, category and name, separated by tabs",

@@ -116,7 +116,7 @@ void write_reading_edition(
 
 int run_check_publication(const QStringList &arguments)
 {
-    const auto parsed = parse_arguments(QStringLiteral("--check-publication"), arguments, 1, 1);
+    const auto parsed = parse_arguments(QStringLiteral("--check"), arguments, 1, 1);
     if (!parsed)
         return 2;
     try {

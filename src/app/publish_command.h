@@ -15,7 +15,7 @@ struct Project;
 void write_reading_edition(
     const QString &path, const Project &project, const QString &cover_path = {}, const QString &draft_path = {});
 
-// `ombrine-write --check-publication FILE.omr`: prints the publication id and
+// `ombrine-write --check FILE.omr`: prints the publication id and
 // version as JSON, or the first problem found.
 int run_check_publication(const QStringList &arguments);
 

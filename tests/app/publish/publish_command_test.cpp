@@ -61,7 +61,7 @@ TEST(ReadingEditionCommand, ConvertsABookThatTheCheckAccepts)
     ASSERT_EQ(convert.code, 0) << convert.err.toStdString();
     EXPECT_TRUE(convert.out.isEmpty());
 
-    const test::ProgramRun check = test::run_program({ "--check-publication", omr });
+    const test::ProgramRun check = test::run_program({ "--check", omr });
     ASSERT_EQ(check.code, 0) << check.err.toStdString();
     const Json summary = parse_json(check.out.toUtf8(), "summary");
     const Json manifest = publishing::validate_package(read_whole_file(omr));
@@ -131,13 +131,13 @@ TEST(ReadingEditionCommand, FailuresLeaveNoFileAndSayWhy)
     EXPECT_EQ(run.err.trimmed(), "The publication cover is missing or unreadable.");
     EXPECT_FALSE(QFile::exists(omr));
 
-    run = test::run_program({ "--check-publication", book });
+    run = test::run_program({ "--check", book });
     EXPECT_EQ(run.code, 1);
     EXPECT_FALSE(run.err.isEmpty());
     EXPECT_TRUE(run.out.isEmpty());
 
     EXPECT_EQ(test::run_program({ "--convert", "--covr", junk, book, omr }).code, 2);
-    EXPECT_EQ(test::run_program({ "--check-publication" }).code, 2);
+    EXPECT_EQ(test::run_program({ "--check" }).code, 2);
 }
 
 } // namespace
