@@ -45,18 +45,39 @@ protected:
     QString file(const QString &name) const { return dir.filePath(name); }
     QString recovery_dir() const { return location() + QStringLiteral("/recovery"); }
 
-    std::unique_ptr<MainWindow> make_window(
-        bool offer_recovery = false, const SessionIntervals &intervals = { 60, 600000, 10, 30 })
+    // The options every test window starts from: this test's data location,
+    // its prompter and short timers.
+    MainWindow::Options window_options(const SessionIntervals &intervals = { 60, 600000, 10, 30 })
     {
         MainWindow::Options options;
         options.location = location();
         options.prompter = &prompter;
-        options.offer_recovery = offer_recovery;
         options.intervals = intervals;
+        return options;
+    }
+
+    static std::unique_ptr<MainWindow> make_window(const MainWindow::Options &options)
+    {
         auto window = std::make_unique<MainWindow>(options);
         window->show();
         QApplication::setActiveWindow(window.get());
         return window;
+    }
+
+    std::unique_ptr<MainWindow> make_window(
+        bool offer_recovery = false, const SessionIntervals &intervals = { 60, 600000, 10, 30 })
+    {
+        MainWindow::Options options = window_options(intervals);
+        options.offer_recovery = offer_recovery;
+        return make_window(options);
+    }
+
+    // A window with the author entries on or off, whatever the build's default.
+    std::unique_ptr<MainWindow> make_author_window(bool author_tools = true)
+    {
+        MainWindow::Options options = window_options();
+        options.author_tools = author_tools;
+        return make_window(options);
     }
 
     static void type(MainWindow &window, const QString &text)

@@ -70,16 +70,11 @@ class AuthorToolsWindow : public WindowTest
 protected:
     std::unique_ptr<MainWindow> open(bool author = true)
     {
-        MainWindow::Options options;
-        options.location = location();
-        options.prompter = &prompter;
-        options.intervals = { 60, 600000, 10, 30 };
+        MainWindow::Options options = window_options();
         options.intervals.analysis = { 20, 30, 10, 5, file(u"author-tools.ini"_s) };
         options.intervals.crutch = 10;
         options.author_tools = author;
-        auto window = std::make_unique<MainWindow>(options);
-        window->show();
-        QApplication::setActiveWindow(window.get());
+        auto window = make_window(options);
         window->session->analysis->policy().set_sensitivity(u"balanced"_s);
         return window;
     }

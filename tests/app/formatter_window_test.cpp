@@ -64,25 +64,12 @@ void delete_paragraph(const QTextBlock &block)
 class Formatter : public test::WindowTest
 {
 protected:
-    std::unique_ptr<MainWindow> make(bool author_tools = true)
-    {
-        MainWindow::Options options;
-        options.location = location();
-        options.prompter = &prompter;
-        options.intervals = { 60, 600000, 10, 30 };
-        options.author_tools = author_tools;
-        auto made = std::make_unique<MainWindow>(options);
-        made->show();
-        QApplication::setActiveWindow(made.get());
-        return made;
-    }
-
     // A window on the saved novel, the formatter open over it.
     void open(const Project &project = novel())
     {
         path = file(QStringLiteral("novel.omd"));
         write_file_atomically(path, package_bytes(project));
-        window = make();
+        window = make_author_window();
         ASSERT_EQ(window->session->open_file(path), std::optional<bool>(true));
         window->command(FORMAT_BOOK)->trigger();
         formatter = formatter_of(*window);
@@ -154,7 +141,7 @@ class FormatBookCommand : public Formatter, public ::testing::WithParamInterface
 TEST_P(FormatBookCommand, FollowsTheAuthorSwitch)
 {
     const bool author = GetParam();
-    window = make(author);
+    window = make_author_window(author);
     QAction *command = window->command(FORMAT_BOOK);
     EXPECT_EQ(command->isEnabled(), author);
     if (!author) {
@@ -190,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Switch, FormatBookCommand, ::testing::Values(false, tru
 
 TEST_F(Formatter, ReadOnlySessionIsRefused)
 {
-    window = make();
+    window = make_author_window();
     window->session->editor->read_only = true;
     EXPECT_EQ(open_formatter(*window), nullptr);
     EXPECT_EQ(prompter.titles.last(), QStringLiteral("Book Formatter"));
@@ -216,7 +203,7 @@ TEST_P(UnusableMetadata, WindowDoesNotOpenAndTheValueIsKept)
     project.settings["publishing"] = GetParam().stored;
     path = file(QStringLiteral("novel.omd"));
     write_file_atomically(path, package_bytes(project));
-    window = make();
+    window = make_author_window();
     ASSERT_EQ(window->session->open_file(path), std::optional<bool>(true));
     window->command(FORMAT_BOOK)->trigger();
     EXPECT_EQ(formatter_of(*window), nullptr);
@@ -547,7 +534,7 @@ TEST_F(Formatter, SaveAndReopenKeepEverything)
     ASSERT_EQ(before["editions"].size(), 2u);
     ASSERT_TRUE(window->session->save(false));
 
-    window = make();
+    window = make_author_window();
     ASSERT_EQ(window->session->open_file(path), std::optional<bool>(true));
     window->command(FORMAT_BOOK)->trigger();
     formatter = formatter_of(*window);

@@ -90,19 +90,6 @@ protected:
         middle_id = *store().append(middle, {}, {}, false, now - 60);
     }
 
-    std::unique_ptr<MainWindow> make_author_window(bool author_tools)
-    {
-        MainWindow::Options options;
-        options.location = location();
-        options.prompter = &prompter;
-        options.intervals = { 60, 600000, 10, 30 };
-        options.author_tools = author_tools;
-        auto made = std::make_unique<MainWindow>(options);
-        made->show();
-        QApplication::setActiveWindow(made.get());
-        return made;
-    }
-
     static Project captured(const Project &project)
     {
         QTextDocument document;

@@ -63,14 +63,7 @@ protected:
 
     std::unique_ptr<MainWindow> open_window(bool author_tools = true)
     {
-        MainWindow::Options options;
-        options.location = location();
-        options.prompter = &prompter;
-        options.intervals = { 60, 600000, 10, 30 };
-        options.author_tools = author_tools;
-        auto window = std::make_unique<MainWindow>(options);
-        window->show();
-        QApplication::setActiveWindow(window.get());
+        auto window = make_author_window(author_tools);
         // The window settles its connection on the first turn of the event loop.
         QCoreApplication::processEvents();
         return window;
