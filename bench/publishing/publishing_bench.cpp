@@ -13,12 +13,15 @@
 #include "publishing/publication_package.h"
 #include "publishing/quality_check.h"
 #include "publishing/read_edition_settings.h"
+#include "publishing/reading_preview.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QTextBrowser>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
@@ -358,6 +361,28 @@ void BM_QualityCheck(benchmark::State &state)
     }
 }
 BENCHMARK(BM_QualityCheck)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One refresh of the live reading preview as the writer sees it: the blocks
+// read, the page written, and the view showing its first screen (the view
+// lays out the rest in the background).
+void BM_LivePreviewRefresh(benchmark::State &state)
+{
+    QTextDocument &document = novel_document();
+    const QString ornaments = QStringLiteral(OMBRINE_SOURCE_DIR "/assets/read_ornaments");
+    QTextBrowser view;
+    view.resize(560, 640);
+    view.show();
+    QCoreApplication::processEvents();
+    bool traditional = false;
+    for (auto _ : state) {
+        // Alternate themes so that every refresh changes what is shown.
+        traditional = !traditional;
+        view.setHtml(publishing::reading_preview_html(
+            publishing::preview_blocks(document), theme_settings(traditional ? "Traditional" : "Classic"), ornaments));
+        view.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_LivePreviewRefresh)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_ConvertReadingEditionProcess(benchmark::State &state)
 {

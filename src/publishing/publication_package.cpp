@@ -13,8 +13,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <QUuid>
 
 #include <map>
@@ -49,23 +47,7 @@ Json field_or_null(const Json &object, const char *key)
 
 QByteArray rendered_ornament(const QString &svg_path)
 {
-    QSvgRenderer renderer(svg_path);
-    if (!renderer.isValid())
-        throw UserError("The selected heading ornament is unavailable.");
-    QImage image(720, 180, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // Fit, keeping the drawing's proportions, centred in the strip.
-        QSizeF size = renderer.viewBoxF().size();
-        if (size.isEmpty())
-            size = QSizeF(renderer.defaultSize());
-        size.scale(QSizeF(image.size()), Qt::KeepAspectRatio);
-        const QRectF target(QPointF((image.width() - size.width()) / 2, (image.height() - size.height()) / 2), size);
-        renderer.render(&painter, target);
-    }
-    const QByteArray png = png_bytes(image);
+    const QByteArray png = png_bytes(ornament_image(svg_path, QSize(720, 180)));
     if (png.isEmpty())
         throw UserError("The selected heading ornament is unavailable.");
     return png;

@@ -1,6 +1,8 @@
 #include "publishing/read_edition_settings.h"
 
 #include <QDir>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include <iterator>
 
@@ -94,6 +96,24 @@ Json theme_settings(const std::string &theme)
 QString ornament_svg_path(const QString &ornaments_directory, const std::string &id)
 {
     return QDir(ornaments_directory).filePath(QString::fromStdString(id) + QStringLiteral(".svg"));
+}
+
+QImage ornament_image(const QString &svg_path, QSize box)
+{
+    QSvgRenderer renderer(svg_path);
+    if (!renderer.isValid() || box.isEmpty())
+        return {};
+    QImage image(box, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QSizeF size = renderer.viewBoxF().size();
+    if (size.isEmpty())
+        size = QSizeF(renderer.defaultSize());
+    size.scale(QSizeF(box), Qt::KeepAspectRatio);
+    renderer.render(&painter,
+        QRectF(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), size));
+    return image;
 }
 
 } // namespace ombrine::publishing

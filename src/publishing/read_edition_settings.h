@@ -2,6 +2,8 @@
 
 #include "common/json.h"
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <span>
@@ -27,5 +29,9 @@ Json theme_settings(const std::string &theme);
 
 // Where the ornament SVGs live below an application root.
 QString ornament_svg_path(const QString &ornaments_directory, const std::string &id);
+
+// The ornament drawn into a transparent `box`, keeping its proportions,
+// centred; a null image when the SVG cannot be read.
+QImage ornament_image(const QString &svg_path, QSize box);
 
 } // namespace ombrine::publishing

@@ -47,6 +47,15 @@ const QRegularExpression &chapter_pattern()
     return pattern;
 }
 
+// The word, the number and what separates them from a title.
+const QRegularExpression &numbered_heading_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\s*(?:chapter|chap\\.?|part|book)\\s+") + NUMBER
+            + QStringLiteral(")(\\s*") + SEPARATOR + QStringLiteral("\\s*|\\s{2,}|\\s*$)"),
+        OPTIONS);
+    return pattern;
+}
+
 const QString &no_tables_message()
 {
     static const QString message = QStringLiteral(
@@ -130,6 +139,25 @@ std::string paragraph_role(const QString &text, const QString &style_name)
     if (chapter_pattern().match(text).hasMatch())
         return "chapter";
     return "paragraph";
+}
+
+bool is_numbered_heading(const QString &text)
+{
+    return numbered_heading_pattern().match(text.trimmed()).hasMatch();
+}
+
+QString heading_without_number(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch match = numbered_heading_pattern().match(trimmed);
+    return match.hasMatch() ? trimmed.mid(match.capturedEnd(0)).trimmed() : trimmed;
+}
+
+QString heading_without_title(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch match = numbered_heading_pattern().match(trimmed);
+    return match.hasMatch() ? match.captured(1).trimmed() : trimmed;
 }
 
 ChapterHeading split_chapter_heading(const QString &text, int counter)

@@ -34,6 +34,14 @@ SemanticContent semantic_blocks(const QTextDocument &document, const Json &setti
 // prose such as "Part of me wanted to stay." stays a paragraph.
 std::string paragraph_role(const QString &text, const QString &style);
 
+// A chapter, part or book heading named by its number ("Chapter 3",
+// "Chap. IV: The Inn", "Book Two"), never prose that begins with the word.
+bool is_numbered_heading(const QString &text);
+// "Chapter 3: The Inn" → "The Inn"; a heading of only word and number → "".
+QString heading_without_number(const QString &text);
+// "Chapter 3: The Inn" → "Chapter 3"; a heading without a title is unchanged.
+QString heading_without_title(const QString &text);
+
 struct ChapterHeading
 {
     QString number;
