@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace ombrine {
@@ -150,7 +151,13 @@ bool NoteCard::update_note(const Json &note, const QString &caption)
         m_dismiss->setVisible(reader && !finished);
         m_reopen->setVisible(reader && finished);
         m_buttons->setVisible(own || reader);
-        setProperty("readerAccent", reader ? notes::card_accent(status).name() : QString());
+        const QString accent = reader ? notes::card_accent(status).name() : QString();
+        if (property("readerAccent").toString() != accent) {
+            setProperty("readerAccent", accent);
+            // Style sheets read properties when a widget is polished.
+            style()->unpolish(this);
+            style()->polish(this);
+        }
     }
     if (replies != m_replies || !same_kind)
         rebuild_thread(notes::is_reader(note) ? notes::thread_lines(note) : std::vector<QString>());

@@ -188,9 +188,8 @@ std::vector<notes::Entry> NotesController::entries(std::vector<Json> &reader_row
         add(row, live(session->publishing_cursors, row));
     if (ReaderComments *reader = m_window.reader_comments) {
         const Json &settings = session->project().settings;
-        reader_rows = reader->rows();
-        for (Json &row : reader_rows)
-            row = review::decorate(row, settings);
+        for (const Json &row : reader->rows())
+            reader_rows.push_back(review::decorate(row, settings));
         for (const Json &row : reader_rows)
             add(row, reader->anchor(row));
     }

@@ -28,6 +28,19 @@ QPushButton#noteCardButton { font-size: 10px; border: 1px solid palette(mid); bo
 QLabel#noteThreadLine { border-left: 2px solid palette(alternate-base); padding-left: 4px; }
 )";
 
+// A reader comment's frame takes its status accent on hover, check and focus.
+QString card_style()
+{
+    QString sheet = QString::fromUtf8(CARD_STYLE);
+    for (const char *status : { "resolved", "dismissed", "awaiting_reader", "open" }) {
+        const QString accent = notes::card_accent(QString::fromLatin1(status)).name();
+        const QString card = QStringLiteral("QPushButton#noteCard[readerAccent=\"%1\"]").arg(accent);
+        sheet += QStringLiteral("%1:hover { border-color: %2; }\n%1:checked, %1:focus { border: 2px solid %2; }\n")
+                     .arg(card, accent);
+    }
+    return sheet;
+}
+
 } // namespace
 
 NotesPanel::NotesPanel(QWidget *parent)
@@ -49,7 +62,7 @@ NotesPanel::NotesPanel(QWidget *parent)
 
     panel = new QWidget;
     panel->setObjectName(QStringLiteral("notesPanel"));
-    panel->setStyleSheet(QString::fromUtf8(CARD_STYLE));
+    panel->setStyleSheet(card_style());
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(14, 12, 14, 10);
     layout->setSpacing(9);

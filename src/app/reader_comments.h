@@ -30,7 +30,8 @@ public:
     // Reader comment rows of the active project, from the integration's cache:
     // `id`, `type` "reader_comment", `text`, `annotation`, `replies`,
     // `latestReaderReply`, `status`.
-    virtual std::vector<Json> rows() = 0;
+    // Valid until the next refresh.
+    virtual const std::vector<Json> &rows() = 0;
     // The located passage of a row, selected; nullopt when it cannot be found.
     virtual std::optional<QTextCursor> anchor(const Json &row) = 0;
     // Selects the passage and marks the comment read; false when not located.

@@ -5,6 +5,7 @@
 #include "app/command_toolbar.h"
 #include "app/main_window.h"
 #include "app/notes_controller.h"
+#include "app/notes_panel.h"
 #include "app/prompter.h"
 #include "app/push_to_reader_dialog.h"
 #include "app/reader_bell.h"
@@ -24,6 +25,7 @@
 #include "reader_integration/local_wifi_reader_transport.h"
 #include "reader_integration/reader_service.h"
 
+#include <QDockWidget>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTextDocument>
@@ -186,11 +188,11 @@ void ReaderController::refresh(bool force)
         const std::string document = active_document();
         if (changed) {
             ++m_journal_reads;
-            m_notifications = m_store->notifications();
-            m_unread = 0;
-            for (const reader::Notification &each : m_notifications)
-                m_unread += each.unread ? 1 : 0;
-            m_enabled = m_store->notifications_enabled() || !m_notifications.empty();
+            // The list itself is read only when something shows it.
+            m_notifications.reset();
+            const reader::ReaderStore::CommentCounts counts = m_store->comment_counts();
+            m_unread = counts.unread;
+            m_enabled = m_store->notifications_enabled() || counts.comments > 0;
             if (m_bell) {
                 m_bell->set_unread(m_unread);
                 if (m_bell_action->isVisible() != m_enabled) {
@@ -201,17 +203,18 @@ void ReaderController::refresh(bool force)
                 }
             }
             if (m_inbox)
-                m_inbox->set_notifications(m_notifications);
+                m_inbox->set_notifications(notifications());
         }
         if (changed || document != m_rows_document)
             load_rows(document);
         QByteArray identity = QByteArray::fromStdString(document);
-        for (const Json &row : m_rows)
+        for (const Json &row : m_note_rows.rows)
             identity += '\x1f' + QByteArray::fromStdString(text_member(row, "id")) + '/'
                 + QByteArray::fromStdString(value_or(row, "latestReaderReply", Json("")).dump());
         if (identity != m_identity) {
             m_identity = identity;
-            if (!m_rows.empty())
+            const NotesPanel *panel = m_window.notes ? m_window.notes->panel() : nullptr;
+            if (!m_note_rows.rows.empty() && panel && panel->dock->isHidden())
                 m_window.toggle_notes(true);
             m_window.refresh_notes();
         }
@@ -231,34 +234,38 @@ void ReaderController::load_rows(const std::string &document)
 {
     if (document != m_rows_document)
         drop_anchors(); // positions in another manuscript
-    m_rows = document.empty() ? std::vector<Json>() : m_service->note_rows(document);
+    if (document != m_rows_document || document.empty())
+        m_note_rows = {};
+    if (!document.empty())
+        m_service->update_note_rows(document, m_note_rows);
     m_rows_document = document;
     // The cards name the reader from the row itself.
-    for (Json &row : m_rows) {
-        const Json annotation = value_or(row, "annotation", Json::object());
-        if (const Json *name = annotation.is_object() ? member_or_null(annotation, "reader_name") : nullptr)
-            row["reader_name"] = *name;
-    }
     std::vector<std::string> snapshots;
-    for (const Json &row : m_rows)
-        snapshots.push_back(text_member(value_or(row, "annotation", Json::object()), "snapshot_id"));
+    for (Json &row : m_note_rows.rows) {
+        const Json *annotation = member_or_null(row, "annotation");
+        if (!annotation || !annotation->is_object())
+            continue;
+        if (const Json *name = member_or_null(*annotation, "reader_name"))
+            row["reader_name"] = *name;
+        snapshots.push_back(text_member(*annotation, "snapshot_id"));
+    }
     m_bases = m_service->anchor_bases(snapshots);
     // Comments not found before may be found in the text as it is now.
     for (auto &[editor, anchors] : m_anchors)
         std::erase_if(anchors.cursors, [](const auto &entry) { return !entry.second; });
 }
 
-std::vector<Json> ReaderController::rows()
+const std::vector<Json> &ReaderController::rows()
 {
     // Another document came into the pane since the last refresh.
     if (available() && !m_closed && active_document() != m_rows_document) {
         try {
             load_rows(active_document());
         } catch (const std::exception &) {
-            m_rows.clear();
+            m_note_rows = {};
         }
     }
-    return m_rows;
+    return m_note_rows.rows;
 }
 
 ReaderController::Anchors &ReaderController::anchors_for(PagedEditor *editor)
@@ -299,6 +306,20 @@ std::optional<QTextCursor> ReaderController::anchor(const Json &row)
     if (found->second && found->second->hasSelection() && found->second->document() == editor->document)
         return found->second;
     return std::nullopt;
+}
+
+const std::vector<reader::Notification> &ReaderController::notifications()
+{
+    static const std::vector<reader::Notification> none;
+    if (!m_notifications && available()) {
+        try {
+            m_notifications = m_store->notifications();
+        } catch (const std::exception &failure) {
+            m_window.statusBar()->showMessage(
+                QStringLiteral("Reader feedback unavailable: ") + error_text(failure), 5000);
+        }
+    }
+    return m_notifications ? *m_notifications : none;
 }
 
 void ReaderController::mark_read(const std::string &comment_id)
@@ -421,7 +442,7 @@ void ReaderController::show_notifications()
     if (!m_inbox) {
         m_inbox = new ReaderInbox(*this);
         m_inbox->setAttribute(Qt::WA_DeleteOnClose);
-        m_inbox->set_notifications(m_notifications);
+        m_inbox->set_notifications(notifications());
     }
     m_inbox->show();
     m_inbox->raise();

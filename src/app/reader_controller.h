@@ -2,6 +2,7 @@
 
 #include "app/reader_comments.h"
 #include "common/json.h"
+#include "reader_integration/reader_service.h"
 #include "reader_integration/reader_store.h"
 #include "reader_integration/records.h"
 
@@ -70,7 +71,7 @@ public:
     void install_menu(QMenu &beta_read);
     void install_notifications(QToolBar &toolbar);
 
-    std::vector<Json> rows() override;
+    const std::vector<Json> &rows() override;
     std::optional<QTextCursor> anchor(const Json &row) override;
     bool navigate(const Json &row) override;
     CommentActionOutcome comment_action(const std::string &id, const std::string &action, const Json &payload) override;
@@ -92,7 +93,8 @@ public:
     bool open_comment(const Json &comment, QWidget *parent);
     void mark_read(const std::string &comment_id);
 
-    const std::vector<reader::Notification> &notifications() const { return m_notifications; }
+    // Every comment, newest first; read from the journal after each change.
+    const std::vector<reader::Notification> &notifications();
     int unread() const { return m_unread; }
     ReaderBell *bell() const { return m_bell; }
     ReaderInbox *inbox() const;
@@ -122,11 +124,11 @@ private:
     std::unique_ptr<sql::Database> m_watch;
     std::optional<std::int64_t> m_data_version;
     QTimer m_timer;
-    std::vector<reader::Notification> m_notifications;
+    std::optional<std::vector<reader::Notification>> m_notifications;
     int m_unread = 0;
     bool m_enabled = false;
     std::string m_rows_document;
-    std::vector<Json> m_rows;
+    reader::ReaderService::NoteRowCache m_note_rows;
     QByteArray m_identity;
     std::map<PagedEditor *, Anchors> m_anchors;
     std::map<std::string, reader::AnchorBasis> m_bases;

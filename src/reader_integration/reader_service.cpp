@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace ombrine::reader {
 
@@ -449,23 +450,52 @@ void ReaderService::expire_comment_actions(double age_seconds)
     m_store.expire_comment_actions(age_seconds);
 }
 
+namespace {
+
+Json note_row(Json record)
+{
+    const Json *name = member_or_null(record, "reader_name");
+    const std::string reader_name = name && name->is_string() ? name->get<std::string>() : "Reader";
+    Json replies = replies_of(record);
+    Json latest = replies.empty() ? Json(nullptr) : value_or(replies.back(), "id", Json());
+    const bool replied = !replies.empty();
+    Json row { { "id", value_or(record, "comment_id", Json()) }, { "type", "reader_comment" },
+        { "text", "Reader Comment · " + reader_name + "\n" + string_member(record, "comment") },
+        { "replies", std::move(replies) }, { "latestReaderReply", std::move(latest) },
+        { "status", replied ? "reader_replied" : "open" } };
+    row["annotation"] = std::move(record);
+    return row;
+}
+
+} // namespace
+
 std::vector<Json> ReaderService::note_rows(const std::string &document_id) const
 {
-    std::vector<Json> rows;
-    for (Json &record : m_store.comments(document_id)) {
-        const Json *name = member_or_null(record, "reader_name");
-        const std::string reader_name = name && name->is_string() ? name->get<std::string>() : "Reader";
-        Json replies = replies_of(record);
-        Json latest = replies.empty() ? Json(nullptr) : value_or(replies.back(), "id", Json());
-        const bool replied = !replies.empty();
-        Json row { { "id", value_or(record, "comment_id", Json()) }, { "type", "reader_comment" },
-            { "text", "Reader Comment · " + reader_name + "\n" + string_member(record, "comment") },
-            { "replies", std::move(replies) }, { "latestReaderReply", std::move(latest) },
-            { "status", replied ? "reader_replied" : "open" } };
-        row["annotation"] = std::move(record);
-        rows.push_back(std::move(row));
+    NoteRowCache cache;
+    update_note_rows(document_id, cache);
+    return std::move(cache.rows);
+}
+
+void ReaderService::update_note_rows(const std::string &document_id, NoteRowCache &cache) const
+{
+    std::unordered_map<std::string_view, std::size_t> known;
+    for (std::size_t i = 0; i < cache.stored.size(); ++i)
+        known.emplace(cache.stored[i].payload, i);
+    NoteRowCache next;
+    for (ReaderStore::StoredComment &stored : m_store.stored_comments(document_id)) {
+        // A payload names its comment, so an unchanged payload is an unchanged row.
+        const auto found = known.find(stored.payload);
+        if (found != known.end()) {
+            next.rows.push_back(std::move(cache.rows[found->second]));
+            known.erase(found);
+        } else if (std::optional<Json> record = ReaderStore::parse_record(stored.payload)) {
+            next.rows.push_back(note_row(std::move(*record)));
+        } else {
+            continue;
+        }
+        next.stored.push_back(std::move(stored));
     }
-    return rows;
+    cache = std::move(next);
 }
 
 std::map<std::string, AnchorBasis> ReaderService::anchor_bases(const std::vector<std::string> &snapshot_ids) const

@@ -63,6 +63,15 @@ public:
 
     // The document's reader comments as rows of the notes panel, oldest first.
     std::vector<Json> note_rows(const std::string &document_id) const;
+    // The same rows kept up to date: only comments whose stored record changed
+    // since the last call are read again, so a refresh after one new comment
+    // does not parse the whole journal.
+    struct NoteRowCache
+    {
+        std::vector<Json> rows;
+        std::vector<ReaderStore::StoredComment> stored; // what each row was made from
+    };
+    void update_note_rows(const std::string &document_id, NoteRowCache &cache) const;
     // What anchor resolution needs of each snapshot, without reading its content.
     std::map<std::string, AnchorBasis> anchor_bases(const std::vector<std::string> &snapshot_ids) const;
 

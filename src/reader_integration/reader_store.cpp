@@ -321,18 +321,31 @@ void ReaderStore::add_device(
     transaction.commit();
 }
 
-std::vector<Json> ReaderStore::comments(const std::string &document_id) const
+std::optional<Json> ReaderStore::parse_record(std::string_view payload)
+{
+    return stored_json(payload);
+}
+
+std::vector<ReaderStore::StoredComment> ReaderStore::stored_comments(const std::string &document_id) const
 {
     const std::string document = identifier(document_id);
     Database database = connect();
     Transaction transaction(database);
-    std::vector<Json> listed;
-    Statement rows = database.prepare("SELECT payload FROM comments WHERE document = ? ORDER BY rowid");
+    std::vector<StoredComment> listed;
+    Statement rows = database.prepare("SELECT id, payload FROM comments WHERE document = ? ORDER BY rowid");
     rows.bind(1, document);
     while (rows.step())
-        if (std::optional<Json> record = stored_json(rows.view(0)))
-            listed.push_back(std::move(*record));
+        listed.push_back({ rows.string(0), rows.string(1) });
     transaction.commit();
+    return listed;
+}
+
+std::vector<Json> ReaderStore::comments(const std::string &document_id) const
+{
+    std::vector<Json> listed;
+    for (const StoredComment &stored : stored_comments(document_id))
+        if (std::optional<Json> record = stored_json(stored.payload))
+            listed.push_back(std::move(*record));
     return listed;
 }
 
@@ -359,6 +372,17 @@ std::vector<Notification> ReaderStore::notifications() const
             listed.push_back({ std::move(*record), rows.int64(1) != 0 });
     transaction.commit();
     return listed;
+}
+
+ReaderStore::CommentCounts ReaderStore::comment_counts() const
+{
+    Database database = connect();
+    // Comments are checked before they are stored; counting them reads no payload.
+    Statement row = database.prepare("SELECT COUNT(*), COALESCE(SUM(r.comment IS NULL), 0) FROM comments c "
+                                     "LEFT JOIN comment_reads r ON r.comment = c.id");
+    if (!row.step())
+        return {};
+    return { int(row.int64(0)), int(row.int64(1)) };
 }
 
 void ReaderStore::mark_read(const std::string &comment_id)

@@ -161,8 +161,23 @@ public:
     void forget_write_peer(const std::string &device_id);
 
     std::vector<Json> comments(const std::string &document_id) const;
+    struct StoredComment
+    {
+        std::string id;
+        std::string payload; // the record as stored, not yet parsed
+    };
+    std::vector<StoredComment> stored_comments(const std::string &document_id) const;
+    // A stored record, or nothing when it is damaged.
+    static std::optional<Json> parse_record(std::string_view payload);
     std::optional<Json> comment(const std::string &comment_id) const;
     std::vector<Notification> notifications() const;
+    // What the bell shows, without reading the comments themselves.
+    struct CommentCounts
+    {
+        int comments = 0;
+        int unread = 0;
+    };
+    CommentCounts comment_counts() const;
     void mark_read(const std::string &comment_id);
     bool notifications_enabled() const;
 

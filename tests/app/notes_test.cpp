@@ -494,5 +494,41 @@ TEST(NoteDialog, CtrlReturnAcceptsEscapeCancelsTabLeavesTheText)
     EXPECT_EQ(cancelled.text(), QStringLiteral("old"));
 }
 
+// The colour of the card's frame a pixel inside its left edge, half way down.
+QColor frame_colour(NoteCard &card)
+{
+    const QImage image = card.grab().toImage();
+    return image.pixelColor(1, image.height() / 2);
+}
+
+TEST(NoteCards, AReaderCardsFrameTakesItsStatusAccent)
+{
+    NotesPanel panel;
+    panel.resize(320, 600);
+    panel.show();
+    auto *card = new NoteCard(panel.panel);
+    card->setGeometry(6, 200, 280, 120);
+    card->show();
+    const Json reader_row { { "id", "c1" }, { "type", "reader_comment" }, { "status", "resolved" },
+        { "reader_name", "Ann" } };
+    card->update_note(reader_row, QStringLiteral("Too slow here."));
+
+    const QColor resting = frame_colour(*card);
+    card->setChecked(true);
+    EXPECT_EQ(frame_colour(*card), QColor(0x3b8b50));
+
+    Json reopened = reader_row;
+    reopened["status"] = "open";
+    card->update_note(reopened, QStringLiteral("Too slow here."));
+    EXPECT_EQ(frame_colour(*card), QColor(0x9b1c1c)) << "a new status repaints the frame";
+    card->setChecked(false);
+    EXPECT_EQ(frame_colour(*card), resting);
+
+    // A writer's own note keeps the palette's highlight.
+    card->update_note(Json { { "id", "n1" }, { "text", "Mine." } }, QStringLiteral("Mine."));
+    card->setChecked(true);
+    EXPECT_EQ(frame_colour(*card), panel.palette().color(QPalette::Highlight));
+}
+
 } // namespace
 } // namespace ombrine::test

@@ -357,6 +357,47 @@ TEST_F(ReaderServiceTest, NoteRowsListTheDocumentsCommentsOldestFirst)
     EXPECT_TRUE(service->note_rows(uid()).empty());
 }
 
+// The window keeps its rows between refreshes; a reply that changes a stored
+// comment, a new comment and a damaged record must all show up in the update.
+TEST_F(ReaderServiceTest, UpdatedNoteRowsFollowTheJournal)
+{
+    const Snapshot snapshot = push(ann, "Alpha beta gamma delta.");
+    const Json first = annotation(snapshot, 0, 5, "First thought.");
+    const Json second = annotation(snapshot, 6, 10, "Second thought.");
+    service->receive_comment(ann, first);
+    service->receive_comment(ann, second);
+    reader::ReaderService::NoteRowCache cache;
+    service->update_note_rows(DOCUMENT, cache);
+    ASSERT_EQ(cache.rows.size(), 2u);
+    cache.rows[0]["marked"] = true; // stands for what the window adds to a kept row
+
+    const std::string reply = uid();
+    service->receive_reply(ann, reply_envelope(second, reply, "More."));
+    const Json third = annotation(snapshot, 11, 16, "Third thought.");
+    service->receive_comment(ann, third);
+    service->update_note_rows(DOCUMENT, cache);
+    ASSERT_EQ(cache.rows.size(), 3u);
+    EXPECT_EQ(cache.rows[0].value("marked", false), true) << "an unchanged comment keeps its row";
+    EXPECT_EQ(cache.rows[1]["latestReaderReply"], reply);
+    EXPECT_EQ(cache.rows[2]["id"], third["comment_id"]);
+    EXPECT_EQ(cache.rows, [&] {
+        std::vector<Json> fresh = service->note_rows(DOCUMENT);
+        fresh[0]["marked"] = true;
+        return fresh;
+    }());
+
+    {
+        sql::Database database = store->connect();
+        database.prepare("UPDATE comments SET payload = '{' WHERE id = ?")
+            .bind(1, first["comment_id"].get<std::string>())
+            .run();
+    }
+    service->update_note_rows(DOCUMENT, cache);
+    ASSERT_EQ(cache.rows.size(), 2u);
+    EXPECT_EQ(cache.rows[0]["id"], second["comment_id"]);
+    EXPECT_EQ(store->comment_counts().comments, 3);
+}
+
 TEST(ThreadRevision, MatchesTheIndependentSpellingByteForByte)
 {
     QFile file(QStringLiteral(OMBRINE_TEST_DATA "/reader/thread_revision_golden.json"));
