@@ -6,6 +6,7 @@
 #include "importers/word_table.h"
 #include "importers/word_xml.h"
 #include "model/fonts.h"
+#include "model/format_properties.h"
 #include "model/package.h"
 #include "model/styles.h"
 
@@ -38,6 +39,21 @@ Json empty_paragraph()
 {
     return Json { { "id", uid() }, { "type", "paragraph" }, { "paragraph", { { "firstLine", 0 } } },
         { "runs", Json::array() } };
+}
+
+// A paragraph holding only the scene-break marker: no picture, box or list.
+bool is_scene_break(const Json &block)
+{
+    if (block.contains("list"))
+        return false;
+    std::string text;
+    for (const Json &run : block["runs"]) {
+        const Json *piece = member_or_null(run, "text");
+        if (!piece || !piece->is_string())
+            return false;
+        text += piece->get<std::string>();
+    }
+    return text == SCENE_BREAK_TEXT;
 }
 
 void strip_nulls(Json &map)
@@ -491,6 +507,11 @@ std::vector<Json> WordReader::blocks(pugi::xml_node word_paragraph)
     std::vector<Json> out;
     out.push_back(std::move(first));
     append_runs(word_paragraph, out, paragraph_style, map, 0);
+    // Our own exports write a scene break as this paragraph; it comes back a scene break.
+    if (out.size() == 1 && is_scene_break(out.front())) {
+        out.front()["type"] = "sceneBreak";
+        out.front()["runs"] = Json::array();
+    }
     return out;
 }
 

@@ -196,6 +196,22 @@ TEST(WordBreaks, PageBreakInsideParagraphSplitsIt)
     EXPECT_EQ(blocks[3]["paragraph"]["pageBreakBefore"], true);
 }
 
+TEST(WordBreaks, TheSceneBreakMarkerParagraphBecomesASceneBreak)
+{
+    const ImportResult result = import_body(paragraph("Night fell.")
+        + R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t xml:space="preserve">* </w:t></w:r>)"
+          R"(<w:r><w:rPr><w:b/></w:rPr><w:t>* *</w:t></w:r></w:p>)"
+        + paragraph("Morning came.") + paragraph("* * * and then") + paragraph("***")
+        + R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>* * *</w:t></w:r></w:p>)");
+    const auto &blocks = result.project.blocks;
+    ASSERT_EQ(blocks.size(), 6u);
+    EXPECT_EQ(blocks[1]["type"], "sceneBreak");
+    EXPECT_EQ(blocks[1]["runs"], Json::array());
+    for (std::size_t i : { 0, 2, 3, 4, 5 })
+        EXPECT_EQ(blocks[i]["type"], "paragraph") << i;
+    EXPECT_EQ(text_of(blocks[3]), "* * * and then");
+}
+
 TEST(WordBreaks, LineBreaksTabsAndHyphensBecomeCharacters)
 {
     const ImportResult result = import_body(
