@@ -158,6 +158,7 @@ BookLayout::BookLayout(QTextDocument *document, const Project &project, TextFlow
     , manifest_(project.manifest)
     , flow_factory_(std::move(flow_factory))
 {
+    derive_from_settings();
     document_->documentLayout(); // the document reports content changes only once it has a layout
     connection_ = QObject::connect(document_, &QTextDocument::contentsChange, document_,
         [this](int position, int removed, int added) { changed(position, removed, added); });
@@ -183,6 +184,24 @@ void BookLayout::set_project(const Project &project)
 {
     settings_ = project.settings;
     manifest_ = project.manifest;
+    derive_from_settings();
+}
+
+void BookLayout::derive_from_settings()
+{
+    geometry_ = PageGeometry::from_settings(settings_);
+    Json wanted { { "font", value_or(settings_, "font", nullptr) }, { "fontSize", value_or(settings_, "fontSize", nullptr) },
+        { "tabWidth", value_or(settings_, "tabWidth", 720) },
+        { "margins",
+            Json::array({ value_or(settings_, "inside", nullptr), value_or(settings_, "outside", nullptr),
+                value_or(settings_, "gutter", nullptr), value_or(settings_, "top", nullptr),
+                value_or(settings_, "mirrored", nullptr) }) } };
+    if (wanted != layout_settings_) {
+        layout_settings_ = std::move(wanted);
+        ++settings_generation_;
+    }
+    const Json *widow = member_or_null(settings_, "widowOrphanControl");
+    widow_orphan_ = !widow || !widow->is_boolean() || widow->get<bool>();
 }
 
 void BookLayout::changed(int position, int removed, int added)
@@ -194,10 +213,6 @@ void BookLayout::changed(int position, int removed, int added)
     suppression_cache_.clear();
 }
 
-PageGeometry BookLayout::page_geometry() const
-{
-    return PageGeometry::from_settings(settings_);
-}
 double BookLayout::width() const
 {
     return page_geometry().page_width;
@@ -235,14 +250,8 @@ BookLayout::LayoutKey BookLayout::current_key() const
     key.revision = document_->revision();
     key.body_width = body_width();
     key.body_height = body_height();
-    key.font = value_or(settings_, "font", nullptr);
-    key.font_size = value_or(settings_, "fontSize", nullptr);
-    key.tab_width = value_or(settings_, "tabWidth", 720);
-    key.margins = Json::array({ value_or(settings_, "inside", nullptr), value_or(settings_, "outside", nullptr),
-        value_or(settings_, "gutter", nullptr), value_or(settings_, "top", nullptr),
-        value_or(settings_, "mirrored", nullptr) });
-    const Json *widow = member_or_null(settings_, "widowOrphanControl");
-    key.widow_orphan = !widow || !widow->is_boolean() || widow->get<bool>();
+    key.settings_generation = settings_generation_;
+    key.widow_orphan = widow_orphan_;
     return key;
 }
 

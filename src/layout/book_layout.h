@@ -73,7 +73,7 @@ public:
     QTextDocument *document() const { return document_; }
     const Json &settings() const { return settings_; }
     const Json &manifest() const { return manifest_; }
-    PageGeometry page_geometry() const;
+    const PageGeometry &page_geometry() const { return geometry_; }
     double width() const;
     double height() const;
     double body_width() const;
@@ -118,7 +118,8 @@ private:
         int revision = -1;
         double body_width = 0;
         double body_height = 0;
-        Json font, font_size, tab_width, margins;
+        // Counts the changes of the settings the layout depends on.
+        int settings_generation = 0;
         bool widow_orphan = true;
 
         bool operator==(const LayoutKey &) const = default;
@@ -150,6 +151,13 @@ private:
 
     QTextDocument *document_;
     Json settings_;
+    // Derived from settings_ once per change, not at every question asked of
+    // the layout: a paint asks thousands.
+    void derive_from_settings();
+    PageGeometry geometry_;
+    Json layout_settings_;
+    int settings_generation_ = 0;
+    bool widow_orphan_ = true;
     Json manifest_;
     TextFlowFactory flow_factory_;
     QMetaObject::Connection connection_;
