@@ -454,6 +454,8 @@ void CommandToolbar::build_file_row()
     styles_mode_button = mode_button(QStringLiteral("Styles"), 66, QStringLiteral("Show the dedicated style workspace"),
         QStringLiteral("Styles tools"), QStringLiteral("styles"));
     write_mode_button->setChecked(true);
+    file_toolbar->addWidget(separator());
+    toolbar_button(file_toolbar, QStringLiteral("Author"), QStringLiteral("Author"), 84, Face::IconAndText);
 }
 
 void CommandToolbar::build_format_row()

@@ -14,6 +14,7 @@ namespace ombrine {
 
 const std::map<QString, QString> COMMAND_ICONS = {
     { QStringLiteral("New &Book"), QStringLiteral("book") },
+    { QStringLiteral("Author"), QStringLiteral("book") },
     { QStringLiteral("New &Document"), QStringLiteral("new") },
     { QStringLiteral("&Open…"), QStringLiteral("open") },
     { QStringLiteral("&Save"), QStringLiteral("save") },

@@ -3,6 +3,7 @@
 #include "app/account_dialog.h"
 #include "app/app_paths.h"
 #include "app/author_tools.h"
+#include "app/author_workspace.h"
 #include "app/command_toolbar.h"
 #include "app/focus_mode.h"
 #include "app/formatter_window.h"
@@ -154,6 +155,7 @@ MainWindow::MainWindow(const Options &options)
     }
 
     command_toolbar->install_rows();
+    install_author_hub(*this);
     sync = std::make_unique<SyncController>(*this, *reader);
     readers = std::make_unique<ReaderController>(*this, *reader);
     readers->install_menu(*beta_read_menu);
@@ -360,9 +362,9 @@ void MainWindow::build_menus()
     menuBar()->addMenu(author);
     beta_read_menu = author->addMenu(QStringLiteral("&Beta Read"));
     QMenu *publish = author->addMenu(QStringLiteral("&Publish"));
-    unavailable(publish, QStringLiteral("Publish to Ombrine Read…"))
+    action(publish, QStringLiteral("Publish to Ombrine Read…"), [this] { start_publish(*this); })
         ->setToolTip(QStringLiteral("Publish this work to Ombrine Read."));
-    unavailable(publish, QStringLiteral("DEBUG: Open Publish Flow"))
+    action(publish, QStringLiteral("DEBUG: Open Publish Flow"), [this] { open_debug_publish_flow(*this); })
         ->setToolTip(QStringLiteral("Development only: bypass account verification and open the Publish workflow."));
     author->addSeparator();
     author_tools = new AuthorTools(*this, *author);
@@ -419,10 +421,9 @@ void MainWindow::build_menus()
     action(
         view, QStringLiteral("Zoom out"), [this] { step_zoom(-1); }, QKeySequence(QStringLiteral("Ctrl+-")));
     split_view->install_menu(view);
-    QAction *workspace = action(view, QStringLiteral("Author Workspace"), nullptr);
-    workspace->setEnabled(false);
-    workspace->setToolTip(!m_author_tools ? QLatin1String(AUTHOR_BETA_TOOLTIP)
-                                                        : QStringLiteral("Open the Ombrine Author workspace"));
+    // Enabled with their tooltips by install_author_hub.
+    action(view, QStringLiteral("Author Workspace"), [this] { show_author_workspace(*this); });
+    action(nullptr, QStringLiteral("Author"), [this] { show_author_workspace(*this); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     action(help, QStringLiteral("Ombrine Help"), [this] { help_service->open_for_focus(); },
@@ -534,8 +535,9 @@ void MainWindow::update_status()
     const ButtonText margins = margins_button(settings, book);
     margin_status->setText(margins.text);
     margin_status->setToolTip(margins.tooltip);
-    setWindowTitle(
-        (session->dirty ? QStringLiteral("● ") : QString()) + session->title() + QStringLiteral(" — Ombrine"));
+    if (main_workspace->currentIndex() == 0) // the author hub keeps its own title
+        setWindowTitle(
+            (session->dirty ? QStringLiteral("● ") : QString()) + session->title() + QStringLiteral(" — Ombrine"));
 }
 
 void MainWindow::set_document_view(const QString &mode)

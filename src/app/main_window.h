@@ -27,6 +27,7 @@ class QStackedWidget;
 namespace ombrine {
 
 class AuthorTools;
+class AuthorWorkspace;
 class CommandToolbar;
 class FocusMode;
 class NavigationPane;
@@ -104,6 +105,8 @@ public:
     NavigationPane *navigation_pane = nullptr;
     FocusMode *focus_mode = nullptr;
     AuthorTools *author_tools = nullptr;
+    // The author hub page and the publish command; installed after the toolbar.
+    AuthorWorkspace *author_workspace = nullptr;
 
     PagedEditor *editor() const;
     const Project &project() const;

@@ -26,7 +26,7 @@ TEST(Icons, EveryCommandIconIsDrawnAtEverySize)
         EXPECT_TRUE(drawn.availableSizes().contains(QSize(96, 96)));
         EXPECT_TRUE(drawn.availableSizes().contains(QSize(20, 20)));
     }
-    EXPECT_EQ(COMMAND_ICONS.size(), 26u);
+    EXPECT_EQ(COMMAND_ICONS.size(), 27u);
 }
 
 TEST(Icons, ColourReplacesTheInk)
