@@ -1,5 +1,6 @@
 #include "app/author_hub.h"
 
+#include "app/app_paths.h"
 #include "app/prompter.h"
 #include "common/errors.h"
 
@@ -54,6 +55,7 @@ const char *const HUB_STYLE = R"(
 #authorHub QLineEdit, #authorHub QComboBox { background: #ffffff; color: #2e2925; border: 1px solid #ded7d0;
                                             border-radius: 7px; padding: 6px 10px; min-height: 20px; }
 #authorHub QLineEdit:focus, #authorHub QComboBox:focus { border-color: #d66a2c; }
+#authorHub QComboBox::drop-down { border: none; width: 24px; }
 )";
 
 const char *const TOOL_TEXTS[4][3] = {
@@ -231,7 +233,10 @@ AuthorHub::AuthorHub(AuthorHubCallbacks callbacks, Prompter *prompter, QWidget *
 {
     setObjectName(QStringLiteral("authorHub"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QLatin1String(HUB_STYLE));
+    const QString chevron = application_root() + QStringLiteral("/assets/icons/chevron-down.svg");
+    setStyleSheet(QLatin1String(HUB_STYLE)
+        + QStringLiteral("#authorHub QComboBox::down-arrow { image: url(%1); width: 12px; height: 12px; }")
+              .arg(chevron));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -371,6 +376,7 @@ QWidget *AuthorHub::tool_card(const QString &title, const QString &text, const Q
     column->addWidget(label(title, QStringLiteral("cardTitle")));
     QLabel *description = label(text, QStringLiteral("muted"));
     description->setWordWrap(true);
+    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(description, 1);
     QPushButton *launch = button(action, false);
     column->addWidget(launch, 0, Qt::AlignLeft);
