@@ -246,6 +246,15 @@ protected:
         return window;
     }
     void store_token() { AccountVault(vault_file(), protector).save(std::string("R0")); }
+    // A signed-in account whose profile answer the service holds back a while.
+    void hold_profile(const Json &account, int delay_ms)
+    {
+        script_signed_in_account(server, account);
+        FakeResponse held = FakeResponse::json(account);
+        held.delay_ms = delay_ms;
+        server.answer("GET", QStringLiteral("/v1/account"), held);
+        store_token();
+    }
 
     static void install(MainWindow &window, const std::string &mode, const std::string &title = {})
     {
@@ -426,11 +435,7 @@ TEST_F(AuthorWorkspaceTest, AConfigurationFailureOpensTheDialogAndStops)
 
 TEST_F(AuthorWorkspaceTest, AStoredReadyAccountIsReadOnTheWorkerWhileTheWindowKeepsRunning)
 {
-    script_signed_in_account(server, verified_account());
-    FakeResponse held = FakeResponse::json(verified_account());
-    held.delay_ms = 400;
-    server.answer("GET", QStringLiteral("/v1/account"), held);
-    store_token();
+    hold_profile(verified_account(), 400);
     auto window = author_window();
 
     QString seen;
@@ -467,11 +472,7 @@ TEST_F(AuthorWorkspaceTest, AStoredUnverifiedAccountGoesThroughTheAccountDialog)
 
 TEST_F(AuthorWorkspaceTest, AnUnansweredProfileIsAbandonedAfterTheBoundedWait)
 {
-    script_signed_in_account(server, verified_account());
-    FakeResponse held = FakeResponse::json(verified_account());
-    held.delay_ms = 1500;
-    server.answer("GET", QStringLiteral("/v1/account"), held);
-    store_token();
+    hold_profile(verified_account(), 1500);
     auto window = author_window();
     window->author_workspace->hooks.profile_wait = std::chrono::milliseconds(300);
 
@@ -487,12 +488,9 @@ TEST_F(AuthorWorkspaceTest, AnUnansweredProfileIsAbandonedAfterTheBoundedWait)
 
 TEST_F(AuthorWorkspaceTest, TheAccountCardShowsCheckingThenTheProfile)
 {
-    script_signed_in_account(server, verified_account());
-    FakeResponse held = FakeResponse::json(Json { { "accountId", "acct-1" }, { "email", "writer@example.com" },
-        { "emailVerified", true }, { "link", { { "reader", true } } } });
-    held.delay_ms = 300;
-    server.answer("GET", QStringLiteral("/v1/account"), held);
-    store_token();
+    hold_profile(Json { { "accountId", "acct-1" }, { "email", "writer@example.com" }, { "emailVerified", true },
+                     { "link", { { "reader", true } } } },
+        300);
     auto window = author_window();
     show_author_workspace(*window);
     EXPECT_EQ(hub(*window).account_label->text(), QStringLiteral("Checking account\u2026"));
