@@ -2,6 +2,7 @@
 
 #include "app/build_switch.h"
 #include "app/document_session.h"
+#include "app/publish_upload.h"
 #include "app/session_host.h"
 #include "model/project.h"
 
@@ -104,6 +105,9 @@ public:
     NavigationPane *navigation_pane = nullptr;
     FocusMode *focus_mode = nullptr;
     AuthorTools *author_tools = nullptr;
+    // What the publish wizard gathered, and the manuscript it belongs to.
+    PublishSections publish_sections;
+    std::string publish_project;
 
     PagedEditor *editor() const;
     const Project &project() const;
