@@ -137,12 +137,12 @@ ContentDeclarationScreen::ContentDeclarationScreen(PublishWizard &wizard_, QWidg
     buttons->addWidget(view);
     buttons->addStretch(1);
     check_layout->addLayout(buttons);
-    result = wrapped(QStringLiteral("Content check has not been run yet."));
-    check_layout->addWidget(result);
-    confirmed = new QCheckBox(QStringLiteral(
-        "I have reviewed these content declarations and confirm they are accurate to the best of my knowledge."));
+    result_text = wrapped(QStringLiteral("Content check has not been run yet."));
+    check_layout->addWidget(result_text);
+    confirmed = add_confirmation(*check_layout,
+        QStringLiteral(
+            "I have reviewed these content declarations and confirm they are accurate to the best of my knowledge."));
     confirmed->setChecked(flag_of(declaration, "authorConfirmed") && current());
-    check_layout->addWidget(confirmed);
     body->addWidget(check_group);
     body->addStretch(1);
     connect(run, &QPushButton::clicked, this, &ContentDeclarationScreen::run_check);
@@ -167,7 +167,7 @@ void ContentDeclarationScreen::run_check()
     if (text.trimmed().isEmpty()) {
         content_review::clear_findings(*wizard.window.session);
         view->hide();
-        result->setText(QStringLiteral("Ombrine could not find manuscript text to scan. You can still continue "
+        result_text->setText(QStringLiteral("Ombrine could not find manuscript text to scan. You can still continue "
                                        "using your own content declaration."));
         return;
     }
@@ -177,7 +177,7 @@ void ContentDeclarationScreen::run_check()
     } catch (const std::exception &error) {
         m_check = Json { { "ran", false } };
         view->hide();
-        result->setText(QStringLiteral("Content check has not been run yet."));
+        result_text->setText(QStringLiteral("Content check has not been run yet."));
         wizard.prompter().critical(this, QStringLiteral("Content Check"),
             QStringLiteral("Ombrine could not run the content check. Make sure content_safety_lexicon.json is "
                            "installed in publishing/resources.\n")
@@ -205,14 +205,14 @@ void ContentDeclarationScreen::render_result()
 {
     if (!current()) {
         view->hide();
-        result->setText(QStringLiteral(
+        result_text->setText(QStringLiteral(
             "The manuscript has changed. Run Content Check again to review current passages."));
         return;
     }
     const Json counts = value_or(m_check, "findings", Json::object());
     if (!counts.is_object() || counts.empty()) {
         view->hide();
-        result->setText(QStringLiteral(
+        result_text->setText(QStringLiteral(
             "No indicators from Ombrine's content-safety lexicon were found. A clean scan is not a certification "
             "that the manuscript is safe for children or that it contains none of the listed content. Review your "
             "declaration yourself before continuing."));
@@ -246,7 +246,7 @@ void ContentDeclarationScreen::render_result()
     lines << QString() << QStringLiteral(
         "These are deterministic text-pattern matches, not conclusions or an automatic rating. Review the "
         "manuscript and adjust your declaration only if appropriate.");
-    result->setText(lines.join(QLatin1Char('\n')));
+    result_text->setText(lines.join(QLatin1Char('\n')));
 }
 
 void ContentDeclarationScreen::view_in_manuscript()
@@ -308,8 +308,8 @@ QualityCheckScreen::QualityCheckScreen(PublishWizard &wizard_, QWidget *parent)
         layout->addWidget(*label);
         body->addWidget(group);
     }
-    reviewed = new QCheckBox(QStringLiteral("I have reviewed the warnings and suggestions and want to continue."));
-    body->addWidget(reviewed);
+    reviewed = add_confirmation(
+        *body, QStringLiteral("I have reviewed the warnings and suggestions and want to continue."));
     body->addStretch(1);
     connect(again, &QPushButton::clicked, this, &QualityCheckScreen::run_check);
     run_check();
@@ -444,19 +444,17 @@ CoverScreen::CoverScreen(PublishWizard &wizard_, QWidget *parent)
     row->addLayout(side, 1);
     body->addLayout(row);
 
-    rights = new QCheckBox(QStringLiteral("I own this cover or have permission to use and publish it."));
+    rights = add_confirmation(*body, QStringLiteral("I own this cover or have permission to use and publish it."));
     rights->setChecked(flag_of(cover, "rightsConfirmed"));
     ai_declaration = choice_box({ { "No generative AI used", "none" }, { "Generative AI used in part", "partial" },
                                     { "Generative AI used substantially", "substantial" } },
         true);
     select_value(*ai_declaration, value_or(cover, "aiDeclaration", nullptr));
-    safety = new QCheckBox(
-        QStringLiteral("I confirm the cover does not contain pornographic or explicit sexual imagery."));
-    safety->setChecked(flag_of(cover, "safetyConfirmed"));
-    body->addWidget(rights);
     QFormLayout *form = add_form();
     form->addRow(QStringLiteral("Cover artwork declaration *"), ai_declaration);
-    body->addWidget(safety);
+    safety = add_confirmation(
+        *body, QStringLiteral("I confirm the cover does not contain pornographic or explicit sexual imagery."));
+    safety->setChecked(flag_of(cover, "safetyConfirmed"));
     body->addStretch(1);
     connect(choose, &QPushButton::clicked, this, &CoverScreen::choose_cover);
 

@@ -45,7 +45,7 @@ public:
     QPlainTextEdit *notes = nullptr;
     QPushButton *run = nullptr;
     QPushButton *view = nullptr;
-    QLabel *result = nullptr;
+    QLabel *result_text = nullptr;
     QCheckBox *confirmed = nullptr;
 
 private:

@@ -140,7 +140,7 @@ ReadEditionScreen::ReadEditionScreen(PublishWizard &wizard_, QWidget *parent)
     controls->addStretch(1);
     auto *controls_widget = new QWidget;
     controls_widget->setLayout(controls);
-    controls_widget->setFixedWidth(360);
+    controls_widget->setFixedWidth(400);
     columns->addWidget(controls_widget);
 
     auto *preview_group = new QGroupBox(QStringLiteral("Live Reading Preview"));

@@ -175,7 +175,8 @@ FinalCheckScreen::FinalCheckScreen(PublishWizard &wizard_, QWidget *parent)
     QVBoxLayout *columns[2] = { new QVBoxLayout, new QVBoxLayout };
     int index = 0;
     for (const auto &[name, lines] : summary) {
-        auto *group = new QGroupBox(QString::fromUtf8(name));
+        // Group titles take "&" as a mnemonic mark.
+        auto *group = new QGroupBox(QString::fromUtf8(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         auto *layout = new QVBoxLayout(group);
         QLabel *label = plain(lines.join(QLatin1Char('\n')));
         layout->addWidget(label);
@@ -188,7 +189,9 @@ FinalCheckScreen::FinalCheckScreen(PublishWizard &wizard_, QWidget *parent)
     }
     body->addLayout(grid);
 
-    const bool ready = content_current && quality_clear && cover_ready && rights_confirmed;
+    // The upload also wants the declaration confirmed; never offer a button that would refuse.
+    const bool ready = content_current && flag_of(declaration, "authorConfirmed") && quality_clear && cover_ready
+        && rights_confirmed;
     locked = plain(QStringLiteral("Publishing stays locked until every item above is current and complete."));
     locked->setStyleSheet(QStringLiteral("color: #6f6963;"));
     locked->setVisible(!ready);

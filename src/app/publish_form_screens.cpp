@@ -185,8 +185,6 @@ WorkDetailsScreen::WorkDetailsScreen(PublishWizard &wizard_, QWidget *parent)
                                     { "Generative AI was used substantially in this work", "substantial" } },
         true);
     select_value(*ai_declaration, value_or(work, "aiWritingDeclaration", nullptr));
-    confirmed = new QCheckBox(QStringLiteral("I confirm that these details are accurate to the best of my knowledge."));
-    confirmed->setChecked(flag_of(work, "detailsConfirmed"));
 
     QFormLayout *form = add_form();
     form->addRow(QStringLiteral("Type of work *"), type);
@@ -202,7 +200,9 @@ WorkDetailsScreen::WorkDetailsScreen(PublishWizard &wizard_, QWidget *parent)
     form->addRow(QStringLiteral("Language *"), language);
     form->addRow(QStringLiteral("Editing status *"), editing_status);
     form->addRow(QStringLiteral("AI writing declaration *"), ai_declaration);
-    body->addWidget(confirmed);
+    confirmed = add_confirmation(
+        *body, QStringLiteral("I confirm that these details are accurate to the best of my knowledge."));
+    confirmed->setChecked(flag_of(work, "detailsConfirmed"));
     body->addStretch(1);
     title->setFocus();
 }
@@ -393,19 +393,16 @@ RightsScreen::RightsScreen(PublishWizard &wizard_, QWidget *parent)
     allowing_layout->addWidget(explanation);
     body->addWidget(allowing);
 
-    authority_confirmed = new QCheckBox(
+    authority_confirmed = add_confirmation(*body,
         QStringLiteral("I confirm that I have the rights or authorization needed to publish this work through Ombrine."));
-    license_confirmed = new QCheckBox(QStringLiteral(
-        "I understand that I retain my copyright and am granting Ombrine permission to distribute this edition."));
+    license_confirmed = add_confirmation(*body,
+        QStringLiteral("I understand that I retain my copyright and am granting Ombrine permission to distribute this "
+                       "edition."));
     accuracy_confirmed
-        = new QCheckBox(QStringLiteral("I confirm that the rights information I provided is accurate."));
+        = add_confirmation(*body, QStringLiteral("I confirm that the rights information I provided is accurate."));
     authority_confirmed->setChecked(flag_of(rights, "authorityConfirmed"));
     license_confirmed->setChecked(flag_of(rights, "licenseConfirmed"));
     accuracy_confirmed->setChecked(flag_of(rights, "accuracyConfirmed"));
-    for (QCheckBox *box : { authority_confirmed, license_confirmed, accuracy_confirmed }) {
-        box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 8px; }"));
-        body->addWidget(box);
-    }
     body->addStretch(1);
     connect(territory, &QComboBox::currentIndexChanged, this, [this] { territory_changed(); });
     territory_changed();

@@ -8,7 +8,9 @@
 
 #include "common/errors.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -32,9 +34,9 @@ QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QListWi
     border: 1px solid #e66f28; }
 QLineEdit:read-only { background: #f3efea; }
 QComboBox QAbstractItemView { background: #ffffff; selection-background-color: #e66f28; selection-color: #ffffff; }
-QGroupBox { background: #ffffff; border: 1px solid #ded6cd; border-radius: 8px; margin-top: 14px;
-    padding: 14px 10px 10px 10px; font-weight: 600; color: #2f342f; }
-QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0 4px; }
+QGroupBox { background: #ffffff; border: 1px solid #ded6cd; border-radius: 8px; margin-top: 20px;
+    padding: 10px 10px 8px 10px; font-weight: 600; color: #2f342f; }
+QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 4px; padding: 0 2px 4px 2px; }
 QGroupBox QLabel, QGroupBox QCheckBox { font-weight: normal; }
 QTabWidget::pane { border: 1px solid #ded6cd; border-radius: 8px; background: #ffffff; }
 QPushButton { min-height: 30px; background: #ffffff; color: #2f342f; border: 1px solid #d8d0c7;
@@ -146,6 +148,7 @@ WizardScreen::WizardScreen(PublishWizard &wizard_, const QString &step, const QS
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("wizardBody"));
     body = new QVBoxLayout(content);
@@ -227,6 +230,46 @@ QLabel *WizardScreen::add_text(const QString &text)
 void WizardScreen::inform(const QString &text) const
 {
     wizard.prompter().information(const_cast<WizardScreen *>(this), windowTitle(), text);
+}
+
+namespace {
+
+// The text of a confirmation, wrapped; a click on it ticks the box as a click
+// on a check box's own text would.
+class ConfirmationText : public QLabel
+{
+public:
+    ConfirmationText(const QString &text, QCheckBox *box)
+        : QLabel(text)
+        , m_box(box)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && m_box->isEnabled())
+            m_box->toggle();
+    }
+
+private:
+    QCheckBox *m_box;
+};
+
+} // namespace
+
+QCheckBox *add_confirmation(QBoxLayout &layout, const QString &text)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto *box = new QCheckBox;
+    box->setAccessibleName(text);
+    row->addWidget(box, 0, Qt::AlignTop);
+    row->addWidget(new ConfirmationText(text, box), 1);
+    layout.addLayout(row);
+    return box;
 }
 
 void apply_wizard_style(QWidget &widget)

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class QBoxLayout;
+class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
@@ -93,6 +95,8 @@ private:
 // The wizard's look: warm ground, white inputs and groups, orange accents.
 void apply_wizard_style(QWidget &widget);
 void mark_wizard_primary(QPushButton &button);
+// A confirmation check box whose long text wraps, added to `layout`.
+QCheckBox *add_confirmation(QBoxLayout &layout, const QString &text);
 
 // A choice list of (shown text, stored value); a leading "Select one…" entry
 // stores nothing.

@@ -75,6 +75,12 @@ protected:
         return publishing::manuscript_fingerprint(*window->editor()->document).toStdString();
     }
 
+    bool persist(const QString &step)
+    {
+        PublishWizard wizard { *window, account };
+        return wizard.persist(step, window.get());
+    }
+
     // The next screen shown is handed to `act`, which fills it and presses a
     // button; whatever it leaves open ends the wizard.
     template <class Screen> void on(std::function<void(Screen &)> act)
@@ -140,6 +146,7 @@ TEST_F(PublishWizardTest, SaveAndExitAtRightsResumesThereWithTheSavedValues)
         screen.territories[1]->setChecked(true); // Canada
         choose(*screen.prior_publication, "self_published");
         screen.license_confirmed->setChecked(true);
+        shoot(screen, QStringLiteral("rights"));
         screen.save_and_exit();
     });
     run_publish_wizard(*window, account, QStringLiteral("rights"));
@@ -192,9 +199,9 @@ TEST_F(PublishWizardTest, ADraftOfAnotherProjectIsIgnored)
 TEST_F(PublishWizardTest, AnEditAfterTheContentCheckMakesTheDeclarationStale)
 {
     on<ContentDeclarationScreen>([](ContentDeclarationScreen &screen) {
-        EXPECT_EQ(screen.result->text(), QStringLiteral("Content check has not been run yet."));
+        EXPECT_EQ(screen.result_text->text(), QStringLiteral("Content check has not been run yet."));
         screen.run_check();
-        EXPECT_TRUE(screen.result->text().startsWith(QStringLiteral("No indicators from Ombrine's")));
+        EXPECT_TRUE(screen.result_text->text().startsWith(QStringLiteral("No indicators from Ombrine's")));
         screen.confirmed->setChecked(true);
         screen.go_on();
     });
@@ -206,7 +213,7 @@ TEST_F(PublishWizardTest, AnEditAfterTheContentCheckMakesTheDeclarationStale)
     write(QStringLiteral("Chapter 1\nA different first line.\nChapter 2\nRain came."));
     bool refused = false;
     on<ContentDeclarationScreen>([&](ContentDeclarationScreen &screen) {
-        EXPECT_EQ(screen.result->text(),
+        EXPECT_EQ(screen.result_text->text(),
             QStringLiteral("The manuscript has changed. Run Content Check again to review current passages."));
         EXPECT_FALSE(screen.confirmed->isChecked());
         EXPECT_TRUE(screen.view->isHidden());
@@ -225,10 +232,11 @@ TEST_F(PublishWizardTest, FindingsAreReviewedInTheManuscriptAndTheDeclarationCom
     write(QStringLiteral("He drew the knife and stabbed the guard, and blood ran over the stones."));
     on<ContentDeclarationScreen>([](ContentDeclarationScreen &screen) {
         screen.run_check();
-        ASSERT_FALSE(screen.view->isHidden()) << screen.result->text().toStdString();
-        EXPECT_TRUE(screen.result->text().contains(QStringLiteral("• Violence: ")));
-        EXPECT_TRUE(screen.result->text().contains(QStringLiteral(" — currently declared None")));
+        ASSERT_FALSE(screen.view->isHidden()) << screen.result_text->text().toStdString();
+        EXPECT_TRUE(screen.result_text->text().contains(QStringLiteral("• Violence: ")));
+        EXPECT_TRUE(screen.result_text->text().contains(QStringLiteral(" — currently declared None")));
         screen.notes->setPlainText(QStringLiteral("A duel in chapter one."));
+        shoot(screen, QStringLiteral("content_declaration"));
         screen.view_in_manuscript();
     });
     run_publish_wizard(*window, account, QStringLiteral("content_declaration"));
@@ -237,7 +245,7 @@ TEST_F(PublishWizardTest, FindingsAreReviewedInTheManuscriptAndTheDeclarationCom
 
     on<ContentDeclarationScreen>([](ContentDeclarationScreen &screen) {
         EXPECT_EQ(screen.notes->toPlainText(), QStringLiteral("A duel in chapter one."));
-        EXPECT_TRUE(screen.result->text().startsWith(QStringLiteral("Possible content to review:")));
+        EXPECT_TRUE(screen.result_text->text().startsWith(QStringLiteral("Possible content to review:")));
     });
     return_to_content_declaration(*window);
     EXPECT_FALSE(window->session->publishing_review.has_value());
@@ -263,6 +271,7 @@ TEST_P(PublishWizardQuality, WarningsNeedTheReviewConfirmationButNoError)
         EXPECT_TRUE(screen.warnings->text().contains(manuscript.warning)) << screen.warnings->text().toStdString();
         EXPECT_EQ(screen.errors->text(), QStringLiteral("No blocking technical errors were found."));
         EXPECT_TRUE(screen.primary->isEnabled());
+        shoot(screen, QStringLiteral("quality_check"));
         screen.go_on();
         EXPECT_NE(screen.result(), QDialog::Accepted);
         screen.reviewed->setChecked(true);
@@ -343,6 +352,7 @@ TEST_F(PublishWizardTest, ASquareCoverIsStoredWithItsChecksum)
     const QByteArray square = picture_bytes("PNG", Qt::red, 2000, 2000);
     on<CoverScreen>([&](CoverScreen &screen) {
         screen.set_cover(square, QStringLiteral("square.png"));
+        shoot(screen, QStringLiteral("cover"));
         EXPECT_TRUE(screen.validation->text().startsWith(QStringLiteral("Warning: the cover is not portrait")));
         screen.go_on();
         EXPECT_EQ(prompter.texts.last(), QStringLiteral("Confirm that you have the right to use and publish this cover."));
@@ -362,7 +372,7 @@ TEST_F(PublishWizardTest, ASquareCoverIsStoredWithItsChecksum)
 TEST_F(PublishWizardTest, AResumedDraftWhoseCoverChangedAsksForTheCoverAgain)
 {
     complete_sections();
-    ASSERT_TRUE(PublishWizard { *window, account }.persist(QStringLiteral("pricing"), window.get()));
+    ASSERT_TRUE(persist(QStringLiteral("pricing")));
     write_file_atomically(publish_draft_files(drafts(), project_id()).cover, picture_bytes("PNG", Qt::green, 20, 30));
     on_start([](QDialog &start) { start.findChild<QPushButton *>(QStringLiteral("Resume"))->click(); });
     on<CoverScreen>([](CoverScreen &screen) {
@@ -529,6 +539,7 @@ TEST_F(PublishWizardTest, TheStoreListingShowsTheSectionsAsPlainText)
         = { { "violence", "mild" }, { "self_harm", "strong" }, { "nudity", "none" } };
     on<PreviewScreen>([](PreviewScreen &screen) {
         EXPECT_EQ(screen.save_exit->text(), QStringLiteral("Save Draft && Close"));
+        shoot(screen, QStringLiteral("preview"));
         EXPECT_TRUE(labels(screen).contains(QStringLiteral("<b>Bold</b> Lamps")));
         EXPECT_EQ(screen.listing->text(),
             QStringLiteral("by Ada Writer\nDrama · Family Drama · Young Adult\n$4.50\nNot yet released"));
@@ -588,7 +599,7 @@ TEST_F(PublishWizardTest, PublishingClearsTheDraftOnceTheServiceConfirms)
             account_config(server), std::make_shared<AccountVault>(vault, protector));
     });
     complete_sections();
-    ASSERT_TRUE(PublishWizard { *window, account }.persist(QStringLiteral("preview"), window.get()));
+    ASSERT_TRUE(persist(QStringLiteral("preview")));
     on<FinalCheckScreen>([](FinalCheckScreen &screen) {
         EXPECT_TRUE(screen.primary->isEnabled());
         EXPECT_TRUE(screen.rerun->isHidden());
