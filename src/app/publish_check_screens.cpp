@@ -199,6 +199,7 @@ void ContentDeclarationScreen::run_check()
     m_check["hardBlockPendingReview"] = value_or(scanned, "hardBlockPendingReview", false);
     content_review::replace_findings(wizard.window, findings);
     render_result();
+    reveal(confirmed);
 }
 
 void ContentDeclarationScreen::render_result()

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ombrine {
@@ -145,7 +146,7 @@ WizardScreen::WizardScreen(PublishWizard &wizard_, const QString &step, const QS
     title->setWordWrap(true);
     outer->addWidget(title);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = m_scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -225,6 +226,12 @@ QLabel *WizardScreen::add_text(const QString &text)
     label->setWordWrap(true);
     body->addWidget(label);
     return label;
+}
+
+void WizardScreen::reveal(QWidget *widget)
+{
+    // After the layout has taken in whatever just changed size.
+    QTimer::singleShot(0, this, [this, widget] { m_scroll->ensureWidgetVisible(widget); });
 }
 
 void WizardScreen::inform(const QString &text) const

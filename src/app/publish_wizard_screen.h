@@ -13,6 +13,7 @@ class QComboBox;
 class QFormLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTextDocument;
 class QVBoxLayout;
 
@@ -85,9 +86,12 @@ protected:
     void leave(const QString &step);
     QFormLayout *add_form();
     QLabel *add_text(const QString &text);
+    // Scrolls the body until `widget` is in sight.
+    void reveal(QWidget *widget);
     void inform(const QString &text) const;
 
 private:
+    QScrollArea *m_scroll = nullptr;
     QString m_step;
     QString m_next;
 };
