@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 
@@ -47,6 +48,16 @@ void choose(QComboBox &box, const char *value)
     const int index = box.findData(QString::fromUtf8(value));
     ASSERT_GE(index, 0) << value;
     box.setCurrentIndex(index);
+}
+
+// The first-line indent the preview gives the paragraph that starts with `text`.
+qreal indent_of(const QTextBrowser &preview, const QString &text)
+{
+    for (QTextBlock block = preview.document()->begin(); block.isValid(); block = block.next())
+        if (block.text().startsWith(text))
+            return block.blockFormat().textIndent();
+    ADD_FAILURE() << "no paragraph " << text.toStdString();
+    return -1;
 }
 
 class PublishWizardTest : public WindowTest
@@ -511,13 +522,17 @@ TEST_F(PublishWizardTest, AThemeResetsEveryControlAndThePreviewShowsTheTextAsWri
         EXPECT_TRUE(screen.preview->toPlainText().contains(QStringLiteral("<img src=\"file:///etc/passwd\"> & <b>bold</b>")))
             << screen.preview->toPlainText().toStdString();
         choose(*screen.font, "Roboto");
+        const QString first = QStringLiteral("<img src");
+        EXPECT_EQ(indent_of(*screen.preview, first), 0);
         choose(*screen.theme, "Traditional");
+        EXPECT_GT(indent_of(*screen.preview, first), 0);
         EXPECT_EQ(screen.first_paragraph->currentText(), QStringLiteral("Indent like body text"));
         EXPECT_EQ(screen.font->currentText(), QStringLiteral("Libre Baskerville"));
         EXPECT_EQ(screen.ornament->currentData().toString(), QStringLiteral("* * *"));
         choose(*screen.theme, "Classic");
         EXPECT_EQ(screen.first_paragraph->currentText(), QStringLiteral("No indent after heading"));
         EXPECT_EQ(screen.ornament->currentData().toString(), QStringLiteral("None"));
+        EXPECT_EQ(indent_of(*screen.preview, first), 0);
         choose(*screen.ornament, "fleuron");
         shoot(screen, QStringLiteral("read_edition"));
         screen.go_on();
