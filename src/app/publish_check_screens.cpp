@@ -45,28 +45,12 @@ constexpr ContentCategory CATEGORIES[] = {
     { "Discrimination / hate themes", "discrimination" },
 };
 
-QString title_case_key(const std::string &key)
-{
-    QStringList words = QString::fromStdString(key).split(QLatin1Char('_'), Qt::SkipEmptyParts);
-    for (QString &word : words)
-        word[0] = word[0].toUpper();
-    return words.join(QLatin1Char(' '));
-}
-
 QString category_label(const std::string &key)
 {
     for (const ContentCategory &category : CATEGORIES)
         if (key == category.key)
             return QString::fromUtf8(category.label);
-    return title_case_key(key);
-}
-
-QLabel *wrapped(const QString &text = {})
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
+    return key_words(QString::fromStdString(key));
 }
 
 QString bullets(const QStringList &items, const char *none)
@@ -79,15 +63,6 @@ QString bullets(const QStringList &items, const char *none)
     return lines.join(QStringLiteral("\n\n"));
 }
 
-QStringList texts(const Json &list)
-{
-    QStringList out;
-    for (const Json &item : list.is_array() ? list : Json::array())
-        if (item.is_string())
-            out << QString::fromStdString(item.get<std::string>());
-    return out;
-}
-
 } // namespace
 
 std::span<const ContentCategory> content_categories()
@@ -97,11 +72,13 @@ std::span<const ContentCategory> content_categories()
 
 bool check_current(const Json &check, const QByteArray &fingerprint)
 {
-    return flag_of(check, "ran") && value_or(check, "manuscriptFingerprint", nullptr) == Json(fingerprint.toStdString());
+    return flag_of(check, "ran")
+        && value_or(check, "manuscriptFingerprint", nullptr) == Json(fingerprint.toStdString());
 }
 
 ContentDeclarationScreen::ContentDeclarationScreen(PublishWizard &wizard_, QWidget *parent)
-    : WizardScreen(wizard_, QStringLiteral("content_declaration"), QStringLiteral("Content Declaration & Check"), parent)
+    : WizardScreen(
+        wizard_, QStringLiteral("content_declaration"), QStringLiteral("Content Declaration & Check"), parent)
 {
     setMinimumSize(680, 720);
     const Json declaration = wizard.section("contentDeclaration");
@@ -137,7 +114,7 @@ ContentDeclarationScreen::ContentDeclarationScreen(PublishWizard &wizard_, QWidg
     buttons->addWidget(view);
     buttons->addStretch(1);
     check_layout->addLayout(buttons);
-    result_text = wrapped(QStringLiteral("Content check has not been run yet."));
+    result_text = plain_label(QStringLiteral("Content check has not been run yet."));
     check_layout->addWidget(result_text);
     confirmed = add_confirmation(*check_layout,
         QStringLiteral(
@@ -168,7 +145,7 @@ void ContentDeclarationScreen::run_check()
         content_review::clear_findings(*wizard.window.session);
         view->hide();
         result_text->setText(QStringLiteral("Ombrine could not find manuscript text to scan. You can still continue "
-                                       "using your own content declaration."));
+                                            "using your own content declaration."));
         return;
     }
     Json scanned;
@@ -206,8 +183,8 @@ void ContentDeclarationScreen::render_result()
 {
     if (!current()) {
         view->hide();
-        result_text->setText(QStringLiteral(
-            "The manuscript has changed. Run Content Check again to review current passages."));
+        result_text->setText(
+            QStringLiteral("The manuscript has changed. Run Content Check again to review current passages."));
         return;
     }
     const Json counts = value_or(m_check, "findings", Json::object());
@@ -232,21 +209,24 @@ void ContentDeclarationScreen::render_result()
         if (const Json *count = member_or_null(counts, category.key))
             line(category.key, *count);
     for (const auto &[key, count] : counts.items())
-        if (category_label(key) == title_case_key(key)
-            && std::none_of(std::begin(CATEGORIES), std::end(CATEGORIES),
-                [&](const ContentCategory &c) { return key == c.key; }))
+        if (std::none_of(std::begin(CATEGORIES), std::end(CATEGORIES),
+                [&key = key](const ContentCategory &category) { return key == category.key; }))
             line(key, count);
     if (flag_of(m_check, "hardBlockPendingReview"))
-        lines << QString() << QStringLiteral(
-            "Youth-safety review required: one or more high-risk indicators need human review before this work "
-            "should be treated as appropriate for children.");
+        lines
+            << QString()
+            << QStringLiteral(
+                   "Youth-safety review required: one or more high-risk indicators need human review before this work "
+                   "should be treated as appropriate for children.");
     else if (flag_of(m_check, "youthReviewRequired"))
-        lines << QString() << QStringLiteral(
-            "Youth-safety review recommended: review the highlighted passages carefully before treating this work "
-            "as appropriate for younger readers.");
-    lines << QString() << QStringLiteral(
-        "These are deterministic text-pattern matches, not conclusions or an automatic rating. Review the "
-        "manuscript and adjust your declaration only if appropriate.");
+        lines << QString()
+              << QStringLiteral("Youth-safety review recommended: review the highlighted passages carefully before "
+                                "treating this work "
+                                "as appropriate for younger readers.");
+    lines << QString()
+          << QStringLiteral(
+                 "These are deterministic text-pattern matches, not conclusions or an automatic rating. Review the "
+                 "manuscript and adjust your declaration only if appropriate.");
     result_text->setText(lines.join(QLatin1Char('\n')));
 }
 
@@ -295,7 +275,7 @@ QualityCheckScreen::QualityCheckScreen(PublishWizard &wizard_, QWidget *parent)
     add_text(QStringLiteral("Ombrine checks the manuscript for technical problems that readers would notice. "
                             "Errors must be fixed before publishing; warnings and suggestions are yours to judge."));
     auto *row = new QHBoxLayout;
-    summary = wrapped();
+    summary = plain_label();
     summary->setStyleSheet(QStringLiteral("font-weight: 600;"));
     auto *again = new QPushButton(QStringLiteral("Run Again"));
     row->addWidget(summary, 1);
@@ -305,12 +285,12 @@ QualityCheckScreen::QualityCheckScreen(PublishWizard &wizard_, QWidget *parent)
              std::pair { "Suggestions", &suggestions } }) {
         auto *group = new QGroupBox(QString::fromUtf8(title));
         auto *layout = new QVBoxLayout(group);
-        *label = wrapped();
+        *label = plain_label();
         layout->addWidget(*label);
         body->addWidget(group);
     }
-    reviewed = add_confirmation(
-        *body, QStringLiteral("I have reviewed the warnings and suggestions and want to continue."));
+    reviewed
+        = add_confirmation(*body, QStringLiteral("I have reviewed the warnings and suggestions and want to continue."));
     body->addStretch(1);
     connect(again, &QPushButton::clicked, this, &QualityCheckScreen::run_check);
     run_check();
@@ -382,7 +362,8 @@ CoverCheck check_cover(const QByteArray &bytes, const QString &file_name)
         return check;
     }
     const QString suffix = QFileInfo(file_name).suffix().toLower();
-    const bool named = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("png");
+    const bool named
+        = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("png");
     if (!named || (format != "png" && format != "jpeg" && format != "jpg")) {
         check.text = QStringLiteral("Error: Cover must be a JPEG or PNG image.");
         return check;
@@ -433,12 +414,12 @@ CoverScreen::CoverScreen(PublishWizard &wizard_, QWidget *parent)
     row->addWidget(preview);
     auto *side = new QVBoxLayout;
     choose = new QPushButton(QStringLiteral("Choose Cover…"));
-    file_name = wrapped(QStringLiteral("No file selected"));
+    file_name = plain_label(QStringLiteral("No file selected"));
     side->addWidget(choose, 0, Qt::AlignLeft);
     side->addWidget(file_name);
-    side->addWidget(wrapped(QStringLiteral("Accepted: JPEG or PNG")));
-    side->addWidget(wrapped(QStringLiteral("Recommended: portrait orientation and at least 1600 × 2400 pixels.")));
-    validation = wrapped();
+    side->addWidget(plain_label(QStringLiteral("Accepted: JPEG or PNG")));
+    side->addWidget(plain_label(QStringLiteral("Recommended: portrait orientation and at least 1600 × 2400 pixels.")));
+    validation = plain_label();
     validation->setStyleSheet(QStringLiteral("font-weight: 600;"));
     side->addWidget(validation);
     side->addStretch(1);
@@ -466,8 +447,8 @@ CoverScreen::CoverScreen(PublishWizard &wizard_, QWidget *parent)
 
 void CoverScreen::choose_cover()
 {
-    const QString path = wizard.prompter().open_file_name(this, QStringLiteral("Choose Ombrine Read Cover"), {},
-        QStringLiteral("Cover Images (*.jpg *.jpeg *.png)"));
+    const QString path = wizard.prompter().open_file_name(
+        this, QStringLiteral("Choose Ombrine Read Cover"), {}, QStringLiteral("Cover Images (*.jpg *.jpeg *.png)"));
     if (path.isEmpty())
         return;
     try {
@@ -523,18 +504,12 @@ void CoverScreen::capture()
 
 bool CoverScreen::validate()
 {
-    const std::pair<bool, const char *> checks[] = {
+    return require({
         { m_check.valid, "Choose a valid JPEG or PNG cover before continuing." },
         { rights->isChecked(), "Confirm that you have the right to use and publish this cover." },
         { ai_declaration->currentData().isValid(), "Complete the cover artwork declaration before continuing." },
         { safety->isChecked(), "Confirm that the cover meets Ombrine's cover-content requirement before continuing." },
-    };
-    for (const auto &[ok, message] : checks)
-        if (!ok) {
-            inform(QString::fromUtf8(message));
-            return false;
-        }
-    return true;
+    });
 }
 
 } // namespace ombrine

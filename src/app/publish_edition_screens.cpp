@@ -25,8 +25,8 @@ namespace {
 
 const char *const FONTS[] = { "EB Garamond", "Lora", "Libre Baskerville", "Crimson Text", "Merriweather",
     "Source Serif 4", "Inter", "Roboto", "Open Sans" };
-const char *const TEXT_ORNAMENTS[] = { "None", "◆", "◇", "❦", "❧", "☙", "✦", "✧", "✤", "✥", "✶", "⁂", "• • •",
-    "◆ ◆ ◆", "◇ ◇ ◇", "✦ ✦ ✦", "— ◆ —", "— ❦ —", "— ✦ —", "* * *", "—" };
+const char *const TEXT_ORNAMENTS[] = { "None", "◆", "◇", "❦", "❧", "☙", "✦", "✧", "✤", "✥", "✶", "⁂", "• • •", "◆ ◆ ◆",
+    "◇ ◇ ◇", "✦ ✦ ✦", "— ◆ —", "— ❦ —", "— ✦ —", "* * *", "—" };
 const QSize ORNAMENT_ICON(72, 24);
 
 QComboBox *texts_box(std::initializer_list<const char *> items)
@@ -50,22 +50,6 @@ QPixmap ornament_icon(const QString &svg_path)
         renderer.render(&painter, QRectF(corner, size));
     }
     return pixmap;
-}
-
-QLabel *plain(const QString &text = {})
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-QString title_case_key(QString key)
-{
-    QStringList words = key.replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (QString &word : words)
-        word[0] = word[0].toUpper();
-    return words.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -155,7 +139,8 @@ ReadEditionScreen::ReadEditionScreen(PublishWizard &wizard_, QWidget *parent)
 
     show_settings(edition_settings(wizard.section("readEdition")));
     connect(theme, &QComboBox::currentIndexChanged, this, [this] { theme_chosen(); });
-    for (QComboBox *box : { alignment, font, number_style, title_size, spacing, ornament, first_paragraph, scene_break })
+    for (QComboBox *box :
+        { alignment, font, number_style, title_size, spacing, ornament, first_paragraph, scene_break })
         connect(box, &QComboBox::currentIndexChanged, this, [this] { render(); });
     for (QCheckBox *box : { show_number, show_title })
         connect(box, &QCheckBox::toggled, this, [this] { render(); });
@@ -238,7 +223,7 @@ PreviewScreen::PreviewScreen(PublishWizard &wizard_, QWidget *parent)
     store_row->addWidget(cover, 0, Qt::AlignTop);
 
     auto *details = new QVBoxLayout;
-    auto *title_label = plain(title.isEmpty() ? QStringLiteral("Untitled") : title);
+    auto *title_label = plain_label(title.isEmpty() ? QStringLiteral("Untitled") : title);
     title_label->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold;"));
     details->addWidget(title_label);
     QStringList lines;
@@ -255,7 +240,7 @@ PreviewScreen::PreviewScreen(PublishWizard &wizard_, QWidget *parent)
         if (const QString text = text_of(work, key); !text.isEmpty())
             classification << text;
     if (const QString age = text_of(work, "ageRange"); !age.isEmpty())
-        classification << title_case_key(age);
+        classification << key_words(age);
     if (!classification.isEmpty())
         lines << classification.join(QStringLiteral(" · "));
     const Json price = value_or(pricing, "price", nullptr);
@@ -267,15 +252,15 @@ PreviewScreen::PreviewScreen(PublishWizard &wizard_, QWidget *parent)
         lines << QStringLiteral("Price not set");
     if (value_or(pricing, "availability", nullptr) == Json("unreleased"))
         lines << QStringLiteral("Not yet released");
-    listing = plain(lines.join(QLatin1Char('\n')));
+    listing = plain_label(lines.join(QLatin1Char('\n')));
     details->addWidget(listing);
-    auto *about_heading = plain(QStringLiteral("About this work"));
+    auto *about_heading = plain_label(QStringLiteral("About this work"));
     about_heading->setStyleSheet(QStringLiteral("font-weight: 600; margin-top: 10px;"));
     details->addWidget(about_heading);
     const QString blurb = text_of(work, "blurb");
-    about = plain(blurb.isEmpty() ? QStringLiteral("No description provided.") : blurb);
+    about = plain_label(blurb.isEmpty() ? QStringLiteral("No description provided.") : blurb);
     details->addWidget(about);
-    auto *content_heading = plain(QStringLiteral("Content information"));
+    auto *content_heading = plain_label(QStringLiteral("Content information"));
     content_heading->setStyleSheet(QStringLiteral("font-weight: 600; margin-top: 10px;"));
     details->addWidget(content_heading);
     const Json declaration = wizard.section("contentDeclaration");
@@ -286,11 +271,11 @@ PreviewScreen::PreviewScreen(PublishWizard &wizard_, QWidget *parent)
     for (const auto &[key, level] : ratings.items()) {
         const QString shown = level.is_string() ? QString::fromStdString(level.get<std::string>()) : QString();
         if (!shown.isEmpty() && shown != QLatin1String("none") && shown != QLatin1String("not_present"))
-            content << title_case_key(QString::fromStdString(key)) + QStringLiteral(": ") + shown;
+            content << key_words(QString::fromStdString(key)) + QStringLiteral(": ") + shown;
     }
     if (const QString notes = text_of(declaration, "additionalNotes"); !notes.isEmpty())
         content << notes;
-    content_information = plain(content.join(QLatin1Char('\n')));
+    content_information = plain_label(content.join(QLatin1Char('\n')));
     details->addWidget(content_information);
     details->addStretch(1);
     store_row->addLayout(details, 1);
@@ -298,14 +283,12 @@ PreviewScreen::PreviewScreen(PublishWizard &wizard_, QWidget *parent)
 
     auto *reading_tab = new QWidget;
     auto *reading_layout = new QVBoxLayout(reading_tab);
-    auto *heading = plain((title.isEmpty() ? QStringLiteral("Untitled") : title)
+    auto *heading = plain_label((title.isEmpty() ? QStringLiteral("Untitled") : title)
         + (author.isEmpty() ? QString() : QStringLiteral(" by ") + author));
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     reading_layout->addWidget(heading);
-    auto *device_note = plain(QStringLiteral(
-        "Typography on readers' devices may differ slightly: fonts, sizes and line breaks follow each device."));
-    device_note->setStyleSheet(QStringLiteral("color: #6f6963;"));
-    reading_layout->addWidget(device_note);
+    reading_layout->addWidget(note_label(QStringLiteral(
+        "Typography on readers' devices may differ slightly: fonts, sizes and line breaks follow each device.")));
     reading = new QTextBrowser;
     reading->setOpenLinks(false);
     reading->setStyleSheet(QStringLiteral("QTextBrowser { background: #fffdf8; }"));

@@ -30,31 +30,14 @@ namespace {
 std::mutex factory_lock;
 PublishClientFactory &client_factory()
 {
-    static PublishClientFactory factory = [](const QString &data_location) {
-        return make_account_client(application_root(), data_location);
-    };
+    static PublishClientFactory factory
+        = [](const QString &data_location) { return make_account_client(application_root(), data_location); };
     return factory;
-}
-
-QString words_of(const QString &key)
-{
-    QStringList words = QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (QString &word : words)
-        word[0] = word[0].toUpper();
-    return words.join(QLatin1Char(' '));
 }
 
 QString or_missing(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("Not set") : text;
-}
-
-QLabel *plain(const QString &text = {})
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
 }
 
 } // namespace
@@ -86,7 +69,7 @@ FinalCheckScreen::FinalCheckScreen(PublishWizard &wizard_, QWidget *parent)
     intro += author.isEmpty() ? QStringLiteral(".") : QStringLiteral(" by %1.").arg(author);
     intro += QStringLiteral(" This is a private test publication, accessible only to your account. Ombrine also "
                             "verifies that the manuscript has not changed since its checks.");
-    introduction = plain(intro);
+    introduction = plain_label(intro);
     body->addWidget(introduction);
 
     const bool content_current = check_current(value_or(declaration, "contentCheck", Json::object()), fingerprint);
@@ -103,11 +86,11 @@ FinalCheckScreen::FinalCheckScreen(PublishWizard &wizard_, QWidget *parent)
         reasons << QStringLiteral("the Quality Check contains a blocking error");
     else if (!flag_of(quality, "authorReviewed"))
         reasons << QStringLiteral("the Quality Check has not been confirmed");
-    integrity = plain(reasons.isEmpty()
+    integrity = plain_label(reasons.isEmpty()
             ? QStringLiteral("✓ The active manuscript matches the version that passed the Content Check and "
                              "Quality Check.")
-            : QStringLiteral("The manuscript is not ready for publication because ") + reasons.join(QStringLiteral(" and "))
-                + QStringLiteral(". Re-run the checks before publishing."));
+            : QStringLiteral("The manuscript is not ready for publication because ")
+                + reasons.join(QStringLiteral(" and ")) + QStringLiteral(". Re-run the checks before publishing."));
     integrity->setStyleSheet(reasons.isEmpty() ? QStringLiteral("color: #2e7d32; font-weight: 600;")
                                                : QStringLiteral("color: #b3261e; font-weight: 600;"));
     body->addWidget(integrity);
@@ -124,7 +107,7 @@ FinalCheckScreen::FinalCheckScreen(PublishWizard &wizard_, QWidget *parent)
         price_text = QStringLiteral("Free");
     else if (price.is_number())
         price_text = QStringLiteral("$") + QString::number(price.get<double>(), 'f', 2);
-    QString territory = words_of(text_of(rights, "territory"));
+    QString territory = key_words(text_of(rights, "territory"));
     if (text_of(rights, "territory") == QLatin1String("selected")) {
         QStringList names;
         for (const Json &name : value_or(rights, "selectedTerritories", Json::array()))
@@ -149,18 +132,18 @@ FinalCheckScreen::FinalCheckScreen(PublishWizard &wizard_, QWidget *parent)
             { QStringLiteral("Title: ") + or_missing(title), QStringLiteral("Author: ") + or_missing(author),
                 QStringLiteral("Genre: ") + or_missing(text_of(work, "genre")) + QStringLiteral(" / ")
                     + or_missing(text_of(work, "subgenre")),
-                QStringLiteral("Age range: ") + or_missing(words_of(text_of(work, "ageRange"))) } },
+                QStringLiteral("Age range: ") + or_missing(key_words(text_of(work, "ageRange"))) } },
         { "Cover",
             { cover_ready ? QStringLiteral("Cover: ready") : QStringLiteral("Cover: missing"),
                 cover_confirmed ? QStringLiteral("Rights: confirmed") : QStringLiteral("Rights: review required"),
-                QStringLiteral("AI declaration: ") + or_missing(words_of(text_of(cover, "aiDeclaration"))) } },
+                QStringLiteral("AI declaration: ") + or_missing(key_words(text_of(cover, "aiDeclaration"))) } },
         { "Pricing & Availability",
             { QStringLiteral("Price: ") + price_text,
                 value_or(pricing, "availability", nullptr) == Json("unreleased")
                     ? QStringLiteral("Keep unavailable until released")
                     : QStringLiteral("Available when published") } },
         { "Rights",
-            { QStringLiteral("Authority: ") + or_missing(words_of(text_of(rights, "authority"))),
+            { QStringLiteral("Authority: ") + or_missing(key_words(text_of(rights, "authority"))),
                 QStringLiteral("Territory: ") + or_missing(territory),
                 rights_confirmed ? QStringLiteral("Confirmations: complete")
                                  : QStringLiteral("Confirmations: review required") } },
@@ -178,7 +161,7 @@ FinalCheckScreen::FinalCheckScreen(PublishWizard &wizard_, QWidget *parent)
         // Group titles take "&" as a mnemonic mark.
         auto *group = new QGroupBox(QString::fromUtf8(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         auto *layout = new QVBoxLayout(group);
-        QLabel *label = plain(lines.join(QLatin1Char('\n')));
+        QLabel *label = plain_label(lines.join(QLatin1Char('\n')));
         layout->addWidget(label);
         groups[QString::fromUtf8(name)] = label;
         columns[index++ % 2]->addWidget(group);
@@ -192,8 +175,7 @@ FinalCheckScreen::FinalCheckScreen(PublishWizard &wizard_, QWidget *parent)
     // The upload also wants the declaration confirmed; never offer a button that would refuse.
     const bool ready = content_current && flag_of(declaration, "authorConfirmed") && quality_clear && cover_ready
         && rights_confirmed;
-    locked = plain(QStringLiteral("Publishing stays locked until every item above is current and complete."));
-    locked->setStyleSheet(QStringLiteral("color: #6f6963;"));
+    locked = note_label(QStringLiteral("Publishing stays locked until every item above is current and complete."));
     locked->setVisible(!ready);
     body->addWidget(locked);
     rerun = new QPushButton(QStringLiteral("Re-run Checks"));

@@ -30,8 +30,7 @@ const Genre GENRES[] = {
             "Christian Romance", "Inspirational Fiction" } },
     { "Classics", { "Classic Fiction", "Classic Literature" } },
     { "Contemporary Fiction",
-        { "Coming of Age", "Domestic Fiction", "Family Life", "Friendship", "Humorous Fiction",
-            "Women's Fiction" } },
+        { "Coming of Age", "Domestic Fiction", "Family Life", "Friendship", "Humorous Fiction", "Women's Fiction" } },
     { "Crime",
         { "Detective", "Heist", "Legal Thriller", "Organized Crime", "Police Procedural", "Private Investigator" } },
     { "Drama", { "Family Drama", "Historical Drama", "Psychological Drama", "Romantic Drama" } },
@@ -54,8 +53,8 @@ const Genre GENRES[] = {
     { "Paranormal", { "Ghosts", "Psychics", "Shapeshifters", "Supernatural", "Vampires", "Werewolves", "Witches" } },
     { "Romance",
         { "Contemporary Romance", "Dark Romance", "Fantasy Romance", "Historical Romance", "Holiday Romance",
-            "Paranormal Romance", "Regency Romance", "Romantic Comedy", "Romantic Suspense",
-            "Science Fiction Romance", "Sports Romance", "Western Romance" } },
+            "Paranormal Romance", "Regency Romance", "Romantic Comedy", "Romantic Suspense", "Science Fiction Romance",
+            "Sports Romance", "Western Romance" } },
     { "Science Fiction",
         { "Alternate History", "Cyberpunk", "Dystopian Science Fiction", "First Contact", "Hard Science Fiction",
             "Military Science Fiction", "Post-Apocalyptic", "Space Exploration", "Space Opera", "Steampunk",
@@ -83,14 +82,6 @@ QPlainTextEdit *text_box(const QString &text, int height)
     edit->setTabChangesFocus(true);
     edit->setMinimumHeight(height);
     return edit;
-}
-
-QLabel *note(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #6f6963;"));
-    return label;
 }
 
 std::string trimmed(const QLineEdit *edit)
@@ -121,15 +112,15 @@ AuthorProfileScreen::AuthorProfileScreen(PublishWizard &wizard_, QWidget *parent
     form->addRow(QStringLiteral("Author / Pen Name *"), name);
     form->addRow(QStringLiteral("Bio"), bio);
     form->addRow(QStringLiteral("Website"), website);
-    body->addWidget(note(QStringLiteral("Profile photos will come in a later version of Ombrine.")));
+    body->addWidget(note_label(QStringLiteral("Profile photos will come in a later version of Ombrine.")));
     body->addStretch(1);
     name->setFocus();
 }
 
 void AuthorProfileScreen::capture()
 {
-    wizard.set_section("authorProfile",
-        Json { { "name", trimmed(name) }, { "bio", trimmed(bio) }, { "website", trimmed(website) } });
+    wizard.set_section(
+        "authorProfile", Json { { "name", trimmed(name) }, { "bio", trimmed(bio) }, { "website", trimmed(website) } });
 }
 
 bool AuthorProfileScreen::validate()
@@ -243,7 +234,7 @@ void WorkDetailsScreen::capture()
 
 bool WorkDetailsScreen::validate()
 {
-    const std::pair<bool, const char *> checks[] = {
+    return require({
         { !title->text().trimmed().isEmpty(), "Enter the title of your work." },
         { !blurb->toPlainText().trimmed().isEmpty(), "Enter a description of your work." },
         { genre->currentData().isValid(), "Choose a genre." },
@@ -251,13 +242,7 @@ bool WorkDetailsScreen::validate()
         { editing_status->currentData().isValid(), "Choose an editing status." },
         { ai_declaration->currentData().isValid(), "Complete the AI writing declaration." },
         { confirmed->isChecked(), "Confirm that the information is accurate before continuing." },
-    };
-    for (const auto &[ok, message] : checks)
-        if (!ok) {
-            inform(QString::fromUtf8(message));
-            return false;
-        }
-    return true;
+    });
 }
 
 std::optional<double> normalised_price(const QString &typed)
@@ -285,8 +270,8 @@ PricingScreen::PricingScreen(PublishWizard &wizard_, QWidget *parent)
     price->setPlaceholderText(QStringLiteral("0.00"));
     if (const Json value = value_or(pricing, "price", nullptr); value.is_number())
         price->setText(QString::number(value.get<double>(), 'f', 2));
-    availability = choice_box({ { "Available when published", "immediate" },
-                                  { "Keep unavailable until I release it", "unreleased" } },
+    availability = choice_box(
+        { { "Available when published", "immediate" }, { "Keep unavailable until I release it", "unreleased" } },
         false);
     select_value(*availability, value_or(pricing, "availability", nullptr));
 
@@ -294,16 +279,16 @@ PricingScreen::PricingScreen(PublishWizard &wizard_, QWidget *parent)
     QFormLayout *form = add_form();
     form->addRow(QStringLiteral("Reader price *"), sale_type);
     form->addRow(QStringLiteral("Price (USD) *"), price);
-    body->addWidget(note(QStringLiteral(
+    body->addWidget(note_label(QStringLiteral(
         "Paid titles earn authors 90% of net receipts after taxes and payment or store fees, so proceeds are not "
         "simply 90% of the list price.")));
     QFormLayout *second = add_form();
     second->addRow(QStringLiteral("Availability *"), availability);
-    body->addWidget(note(QStringLiteral(
+    body->addWidget(note_label(QStringLiteral(
         "Available when published: readers can open the title as soon as it is published. Keep unavailable until I "
         "release it: the title is published but stays hidden until you release it.")));
-    body->addWidget(note(QStringLiteral("Marketing tools, such as promotions and pre-orders, are managed after "
-                                        "publication.")));
+    body->addWidget(note_label(QStringLiteral("Marketing tools, such as promotions and pre-orders, are managed after "
+                                              "publication.")));
     body->addStretch(1);
     connect(sale_type, &QComboBox::currentIndexChanged, this, [this] { sale_type_changed(); });
     sale_type_changed();
@@ -350,20 +335,18 @@ RightsScreen::RightsScreen(PublishWizard &wizard_, QWidget *parent)
 {
     resize(680, 720);
     const Json rights = wizard.section("rights");
-    authority = choice_box({ { "I own the publishing rights", "owner" },
-                               { "I am authorized by the rights holder", "authorized" },
-                               { "This work is in the public domain", "public_domain" } },
+    authority = choice_box(
+        { { "I own the publishing rights", "owner" }, { "I am authorized by the rights holder", "authorized" },
+            { "This work is in the public domain", "public_domain" } },
         true);
     select_value(*authority, value_or(rights, "authority", nullptr));
-    territory = choice_box(
-        { { "Worldwide", "worldwide" }, { "Selected territories only", "selected" } }, false);
+    territory = choice_box({ { "Worldwide", "worldwide" }, { "Selected territories only", "selected" } }, false);
     select_value(*territory, value_or(rights, "territory", nullptr));
-    prior_publication
-        = choice_box({ { "No, this work has not been published before", "unpublished" },
-                         { "Yes, I previously self-published it", "self_published" },
-                         { "Yes, it was previously published by another publisher", "publisher" },
-                         { "Yes, another publication history applies", "other" } },
-            true);
+    prior_publication = choice_box({ { "No, this work has not been published before", "unpublished" },
+                                       { "Yes, I previously self-published it", "self_published" },
+                                       { "Yes, it was previously published by another publisher", "publisher" },
+                                       { "Yes, another publication history applies", "other" } },
+        true);
     select_value(*prior_publication, value_or(rights, "priorPublication", nullptr));
 
     QFormLayout *form = add_form();
@@ -374,8 +357,8 @@ RightsScreen::RightsScreen(PublishWizard &wizard_, QWidget *parent)
     const Json chosen = value_or(rights, "selectedTerritories", Json::array());
     for (int i = 0; i < int(std::size(TERRITORIES)); ++i) {
         auto *box = new QCheckBox(QString::fromUtf8(TERRITORIES[i]));
-        box->setChecked(chosen.is_array()
-            && std::find(chosen.begin(), chosen.end(), Json(TERRITORIES[i])) != chosen.end());
+        box->setChecked(
+            chosen.is_array() && std::find(chosen.begin(), chosen.end(), Json(TERRITORIES[i])) != chosen.end());
         grid->addWidget(box, i / 2, i % 2);
         territories << box;
     }
@@ -394,7 +377,8 @@ RightsScreen::RightsScreen(PublishWizard &wizard_, QWidget *parent)
     body->addWidget(allowing);
 
     authority_confirmed = add_confirmation(*body,
-        QStringLiteral("I confirm that I have the rights or authorization needed to publish this work through Ombrine."));
+        QStringLiteral(
+            "I confirm that I have the rights or authorization needed to publish this work through Ombrine."));
     license_confirmed = add_confirmation(*body,
         QStringLiteral("I understand that I retain my copyright and am granting Ombrine permission to distribute this "
                        "edition."));
@@ -436,20 +420,15 @@ bool RightsScreen::validate()
     const bool limited = chosen_value(*territory) == Json("selected");
     const bool any_territory
         = std::any_of(territories.begin(), territories.end(), [](const QCheckBox *box) { return box->isChecked(); });
-    const std::pair<bool, const char *> checks[] = {
+    return require({
         { authority->currentData().isValid(), "Choose your publishing authority." },
         { !limited || any_territory, "Select at least one territory where you have distribution rights." },
         { prior_publication->currentData().isValid(), "Choose the work's prior-publication status." },
         { authority_confirmed->isChecked(), "Confirm that you have the authority needed to publish this work." },
-        { license_confirmed->isChecked(), "Confirm that you understand the distribution permission granted to Ombrine." },
+        { license_confirmed->isChecked(),
+            "Confirm that you understand the distribution permission granted to Ombrine." },
         { accuracy_confirmed->isChecked(), "Confirm that the rights information is accurate." },
-    };
-    for (const auto &[ok, message] : checks)
-        if (!ok) {
-            inform(QString::fromUtf8(message));
-            return false;
-        }
-    return true;
+    });
 }
 
 } // namespace ombrine

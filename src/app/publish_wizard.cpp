@@ -56,16 +56,8 @@ void connect_return(MainWindow &window)
     if (!panel || panel->return_button->property("publishWizard").toBool())
         return;
     panel->return_button->setProperty("publishWizard", true);
-    QObject::connect(panel->return_button, &QPushButton::clicked, &window,
-        [&window] { return_to_content_declaration(window); });
-}
-
-QLabel *paragraph(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
+    QObject::connect(
+        panel->return_button, &QPushButton::clicked, &window, [&window] { return_to_content_declaration(window); });
 }
 
 // Sections of another manuscript never leak into this one's wizard.
@@ -156,7 +148,7 @@ void show_publish_start(MainWindow &window, const Json &account)
               QStringLiteral("This build lets you prepare and preview an Ombrine Read publication draft. Save your "
                              "draft to return to it later.") };
     for (const QString &text : texts)
-        layout->addWidget(paragraph(text));
+        layout->addWidget(plain_label(text));
     layout->addSpacing(8);
     auto *row = new QHBoxLayout;
     row->addStretch(1);

@@ -201,7 +201,7 @@ void WizardScreen::go_on()
     capture();
     const int index = step_index(m_step);
     leave(index >= 0 && index + 1 < int(std::size(PUBLISH_STEPS)) ? QString::fromLatin1(PUBLISH_STEPS[index + 1])
-                                                                   : QString());
+                                                                  : QString());
 }
 
 void WizardScreen::leave(const QString &step)
@@ -222,10 +222,19 @@ QFormLayout *WizardScreen::add_form()
 
 QLabel *WizardScreen::add_text(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
+    QLabel *label = plain_label(text);
     body->addWidget(label);
     return label;
+}
+
+bool WizardScreen::require(std::initializer_list<std::pair<bool, const char *>> conditions) const
+{
+    for (const auto &[holds, message] : conditions)
+        if (!holds) {
+            inform(QString::fromUtf8(message));
+            return false;
+        }
+    return true;
 }
 
 void WizardScreen::reveal(QWidget *widget)
@@ -321,6 +330,30 @@ bool flag_of(const Json &section, const char *key)
 {
     const Json *value = section.is_object() ? member_or_null(section, key) : nullptr;
     return value && value->is_boolean() && value->get<bool>();
+}
+
+QString key_words(const QString &key)
+{
+    QStringList words
+        = QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString &word : words)
+        word[0] = word[0].toUpper();
+    return words.join(QLatin1Char(' '));
+}
+
+QLabel *plain_label(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *note_label(const QString &text)
+{
+    QLabel *label = plain_label(text);
+    label->setStyleSheet(QStringLiteral("color: #6f6963;"));
+    return label;
 }
 
 } // namespace ombrine

@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 class QBoxLayout;
 class QCheckBox;
@@ -69,9 +71,12 @@ public:
     QPushButton *primary = nullptr;
 
     // Captures the fields into the window's sections.
-    virtual void capture() {}
+    virtual void capture() { }
     // True when the screen may continue; otherwise it has told the writer why.
     virtual bool validate() { return true; }
+    // True when every condition holds, else tells the writer the message of
+    // the first that does not.
+    bool require(std::initializer_list<std::pair<bool, const char *>> conditions) const;
 
     // What the buttons do, callable from tests.
     void go_back();
@@ -117,5 +122,11 @@ Json chosen_value(const QComboBox &box);
 // A trimmed text member of a section, empty when absent or not a string.
 QString text_of(const Json &section, const char *key);
 bool flag_of(const Json &section, const char *key);
+// A stored key as the writer reads it: "young_adult" → "Young Adult".
+QString key_words(const QString &key);
+// A wrapped label that shows `text` as written, never as markup.
+QLabel *plain_label(const QString &text = {});
+// A wrapped explanation in the quieter colour.
+QLabel *note_label(const QString &text);
 
 } // namespace ombrine

@@ -234,7 +234,8 @@ TEST_F(PublishWizardTest, AnEditAfterTheContentCheckMakesTheDeclarationStale)
     });
     run_publish_wizard(*window, account, QStringLiteral("content_declaration"));
     EXPECT_TRUE(refused);
-    EXPECT_EQ(prompter.texts.last(), QStringLiteral("Run the Content Check on the current manuscript before continuing."));
+    EXPECT_EQ(
+        prompter.texts.last(), QStringLiteral("Run the Content Check on the current manuscript before continuing."));
     EXPECT_EQ(prompter.titles.last(), QStringLiteral("Content Declaration & Check"));
 }
 
@@ -366,7 +367,8 @@ TEST_F(PublishWizardTest, ASquareCoverIsStoredWithItsChecksum)
         shoot(screen, QStringLiteral("cover"));
         EXPECT_TRUE(screen.validation->text().startsWith(QStringLiteral("Warning: the cover is not portrait")));
         screen.go_on();
-        EXPECT_EQ(prompter.texts.last(), QStringLiteral("Confirm that you have the right to use and publish this cover."));
+        EXPECT_EQ(
+            prompter.texts.last(), QStringLiteral("Confirm that you have the right to use and publish this cover."));
         screen.rights->setChecked(true);
         choose(*screen.ai_declaration, "none");
         screen.safety->setChecked(true);
@@ -392,8 +394,8 @@ TEST_F(PublishWizardTest, AResumedDraftWhoseCoverChangedAsksForTheCoverAgain)
     });
     show_publish_start(*window, account);
     EXPECT_TRUE(window->publish_sections.cover_bytes.isEmpty());
-    EXPECT_TRUE(prompter.texts.contains(QStringLiteral(
-        "The saved cover file is missing or has changed since it was chosen. Choose the cover again.")));
+    EXPECT_TRUE(prompter.texts.contains(
+        QStringLiteral("The saved cover file is missing or has changed since it was chosen. Choose the cover again.")));
 }
 
 TEST_F(PublishWizardTest, APaidPriceIsRoundedToCents)
@@ -410,8 +412,9 @@ TEST_F(PublishWizardTest, APaidPriceIsRoundedToCents)
         EXPECT_EQ(screen.price->text(), QStringLiteral("1000.46"));
     });
     run_publish_wizard(*window, account, QStringLiteral("pricing"));
-    EXPECT_EQ(prompter.texts, (QStringList { QStringLiteral("Choose whether this title will be free or paid."),
-                                  QStringLiteral("Enter a valid price greater than $0.00.") }));
+    EXPECT_EQ(prompter.texts,
+        (QStringList { QStringLiteral("Choose whether this title will be free or paid."),
+            QStringLiteral("Enter a valid price greater than $0.00.") }));
     const Json pricing = window->publish_sections.sections["pricing"];
     EXPECT_DOUBLE_EQ(pricing["price"].get<double>(), 1000.46);
     EXPECT_EQ(pricing["saleType"], "paid");
@@ -484,9 +487,9 @@ TEST_P(PublishWizardOrder, ContinueNamesTheFirstMissingAnswer)
     run_publish_wizard(*window, account, QString::fromLatin1(order.step));
     if (*order.message) {
         EXPECT_EQ(prompter.texts, QStringList { QString::fromUtf8(order.message) });
-        EXPECT_EQ(prompter.titles.last(), QLatin1String(order.step) == QLatin1String("rights")
-                ? QStringLiteral("Rights")
-                : QStringLiteral("Tell Us About Your Work"));
+        EXPECT_EQ(prompter.titles.last(),
+            QLatin1String(order.step) == QLatin1String("rights") ? QStringLiteral("Rights")
+                                                                 : QStringLiteral("Tell Us About Your Work"));
         EXPECT_EQ(next, QStringLiteral("(stayed)"));
     } else {
         EXPECT_TRUE(prompter.texts.isEmpty()) << prompter.texts.join(QLatin1Char('|')).toStdString();
@@ -501,10 +504,12 @@ INSTANTIATE_TEST_SUITE_P(Screens, PublishWizardOrder,
         OrderCase { "WorkAgeRange", "work_details", 3, "Choose an age range." },
         OrderCase { "WorkEditingStatus", "work_details", 4, "Choose an editing status." },
         OrderCase { "WorkAiDeclaration", "work_details", 5, "Complete the AI writing declaration." },
-        OrderCase { "WorkConfirmation", "work_details", 6, "Confirm that the information is accurate before continuing." },
+        OrderCase {
+            "WorkConfirmation", "work_details", 6, "Confirm that the information is accurate before continuing." },
         OrderCase { "WorkComplete", "work_details", 7, "" },
         OrderCase { "RightsAuthority", "rights", 0, "Choose your publishing authority." },
-        OrderCase { "RightsTerritory", "rights", 1, "Select at least one territory where you have distribution rights." },
+        OrderCase {
+            "RightsTerritory", "rights", 1, "Select at least one territory where you have distribution rights." },
         OrderCase { "RightsPriorPublication", "rights", 2, "Choose the work's prior-publication status." },
         OrderCase { "RightsAuthorityConfirmed", "rights", 3,
             "Confirm that you have the authority needed to publish this work." },
@@ -519,7 +524,8 @@ TEST_F(PublishWizardTest, AThemeResetsEveryControlAndThePreviewShowsTheTextAsWri
     write(QStringLiteral("Chapter 1\n<img src=\"file:///etc/passwd\"> & <b>bold</b>\nThe end."));
     on<ReadEditionScreen>([](ReadEditionScreen &screen) {
         EXPECT_EQ(screen.theme->currentText(), QStringLiteral("Classic"));
-        EXPECT_TRUE(screen.preview->toPlainText().contains(QStringLiteral("<img src=\"file:///etc/passwd\"> & <b>bold</b>")))
+        EXPECT_TRUE(
+            screen.preview->toPlainText().contains(QStringLiteral("<img src=\"file:///etc/passwd\"> & <b>bold</b>")))
             << screen.preview->toPlainText().toStdString();
         choose(*screen.font, "Roboto");
         const QString first = QStringLiteral("<img src");
@@ -548,8 +554,8 @@ TEST_F(PublishWizardTest, TheStoreListingShowsTheSectionsAsPlainText)
 {
     complete_sections();
     window->publish_sections.sections["workDetails"]["title"] = "<b>Bold</b> Lamps";
-    window->publish_sections.sections["pricing"] = { { "saleType", "paid" }, { "price", 4.5 },
-        { "availability", "unreleased" } };
+    window->publish_sections.sections["pricing"]
+        = { { "saleType", "paid" }, { "price", 4.5 }, { "availability", "unreleased" } };
     window->publish_sections.sections["contentDeclaration"]["ratings"]
         = { { "violence", "mild" }, { "self_harm", "strong" }, { "nudity", "none" } };
     on<PreviewScreen>([](PreviewScreen &screen) {
@@ -574,7 +580,9 @@ TEST_F(PublishWizardTest, AStaleCheckLocksPublishingAndOffersToRerunTheChecks)
             QStringLiteral("The manuscript is not ready for publication because the Content Check is missing or out "
                            "of date and the Quality Check is missing or out of date. Re-run the checks before "
                            "publishing."));
-        EXPECT_TRUE(screen.groups.at(QStringLiteral("Manuscript"))->text().contains(QStringLiteral("Content Check: re-run required")));
+        EXPECT_TRUE(screen.groups.at(QStringLiteral("Manuscript"))
+                        ->text()
+                        .contains(QStringLiteral("Content Check: re-run required")));
         screen.rerun->click();
     });
     on<ContentDeclarationScreen>([](ContentDeclarationScreen &) {});
@@ -595,7 +603,8 @@ TEST_F(PublishWizardTest, PublishingClearsTheDraftOnceTheServiceConfirms)
         if (request.path == QStringLiteral("/v1/token")) {
             const int n = ++*exchanges;
             return FakeResponse::json(
-                Json { { "refresh_token", "R" + std::to_string(n) }, { "id_token", "ID" + std::to_string(n) } });
+                Json { { "refresh_token", QStringLiteral("R%1").arg(n).toStdString() },
+                    { "id_token", QStringLiteral("ID%1").arg(n).toStdString() } });
         }
         if (request.path != QStringLiteral("/v1/publications"))
             return std::nullopt;
