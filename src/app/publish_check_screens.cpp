@@ -128,9 +128,20 @@ ContentDeclarationScreen::ContentDeclarationScreen(PublishWizard &wizard_, QWidg
         render_result();
 }
 
+QByteArray ContentDeclarationScreen::fingerprint() const
+{
+    // Hashing a whole book takes a moment; the screen asks several times per click.
+    const QTextDocument &document = wizard.document();
+    if (m_fingerprint_revision != document.revision() || m_fingerprint.isEmpty()) {
+        m_fingerprint = publishing::manuscript_fingerprint(document);
+        m_fingerprint_revision = document.revision();
+    }
+    return m_fingerprint;
+}
+
 bool ContentDeclarationScreen::current() const
 {
-    return check_current(m_check, publishing::manuscript_fingerprint(wizard.document()));
+    return check_current(m_check, fingerprint());
 }
 
 void ContentDeclarationScreen::run_check()
@@ -138,7 +149,7 @@ void ContentDeclarationScreen::run_check()
     confirmed->setChecked(false);
     const QTextDocument &document = wizard.document();
     m_check = Json { { "ran", true }, { "method", "deterministic_local_lexicon" },
-        { "manuscriptFingerprint", publishing::manuscript_fingerprint(document).toStdString() },
+        { "manuscriptFingerprint", fingerprint().toStdString() },
         { "findings", Json::object() }, { "locations", Json::array() } };
     const QString text = document.toPlainText();
     if (text.trimmed().isEmpty()) {
@@ -388,7 +399,7 @@ CoverCheck check_cover(const QByteArray &bytes, const QString &file_name)
 QString cover_design_address()
 {
     return QSettings()
-        .value(QStringLiteral("publishing/coverDesignAddress"), QStringLiteral("https://ombrine.app/cover-design"))
+        .value(QStringLiteral("publishing/coverDesignAddress"), QStringLiteral("https://ombrine.example/cover-design"))
         .toString();
 }
 

@@ -51,8 +51,11 @@ public:
 private:
     void render_result();
     bool current() const;
+    QByteArray fingerprint() const;
 
     Json m_check = Json::object();
+    mutable QByteArray m_fingerprint;
+    mutable int m_fingerprint_revision = -1;
     bool m_review = false;
 };
 
