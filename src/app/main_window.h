@@ -2,6 +2,7 @@
 
 #include "app/build_switch.h"
 #include "app/document_session.h"
+#include "app/publish_upload.h"
 #include "app/session_host.h"
 #include "model/project.h"
 
@@ -107,6 +108,9 @@ public:
     AuthorTools *author_tools = nullptr;
     // The author hub page and the publish command; installed after the toolbar.
     AuthorWorkspace *author_workspace = nullptr;
+    // What the publish wizard gathered, and the manuscript it belongs to.
+    PublishSections publish_sections;
+    std::string publish_project;
 
     PagedEditor *editor() const;
     const Project &project() const;
