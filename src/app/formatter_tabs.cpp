@@ -5,6 +5,7 @@
 #include "app/form_dialog.h"
 #include "app/formatter_canvas.h"
 #include "app/main_window.h"
+#include "app/plain_label.h"
 #include "common/ids.h"
 #include "publishing/book_model.h"
 
@@ -52,17 +53,9 @@ constexpr std::array<FrontField, 11> FRONT_FIELDS { {
 constexpr int MULTILINE_HEIGHT = 85;
 
 // Every text this window shows may come from the manuscript.
-QLabel *plain_label(const QString &text, bool wrap = true)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
-}
-
 QLabel *heading_label(const QString &text)
 {
-    QLabel *label = plain_label(text);
+    QLabel *label = wrapped_plain_label(text);
     QFont font = label->font();
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.15);
@@ -126,18 +119,18 @@ QWidget *FormatterWindow::build_preparation()
 {
     auto [page, layout] = scrolling_page();
     layout->addWidget(heading_label(QStringLiteral("Before Ombrine formats your book")));
-    layout->addWidget(plain_label(QStringLiteral(
+    layout->addWidget(wrapped_plain_label(QStringLiteral(
         "Ombrine needs consistent chapter and scene-break markers to understand your novel. Preflight reviews the "
         "entire manuscript, including all structural warnings.")));
-    layout->addWidget(plain_label(QStringLiteral(
+    layout->addWidget(wrapped_plain_label(QStringLiteral(
         "Chapter headings\nUse THREE blank lines before and THREE blank lines after each heading. Examples: Chapter "
         "1, Chapter One, Chapter Twelve, Prologue, Epilogue, Introduction, Afterword, Acknowledgments. Custom titles "
         "can be recognized by this blank-line structure.")));
-    layout->addWidget(plain_label(QStringLiteral(
+    layout->addWidget(wrapped_plain_label(QStringLiteral(
         "Scene breaks\nUse TWO blank lines, then a single * on its own line, then TWO blank lines. The * marks a "
         "scene change; Ombrine gives it a publishing treatment. Existing Ombrine semantic scene breaks are also "
         "recognized.")));
-    layout->addWidget(plain_label(QStringLiteral(
+    layout->addWidget(wrapped_plain_label(QStringLiteral(
         "This release previews Chapter One with real derived page layout. Automatic dictionary hyphenation, "
         "front-matter page rendering and publishing-file export are future work.")));
     review_manuscript = button(QStringLiteral("Review Manuscript"));
@@ -152,7 +145,7 @@ QWidget *FormatterWindow::build_preparation()
 QWidget *FormatterWindow::build_review()
 {
     auto [page, layout] = scrolling_page();
-    summary = plain_label(QStringLiteral("Run preflight to review the manuscript."));
+    summary = wrapped_plain_label(QStringLiteral("Run preflight to review the manuscript."));
     layout->addWidget(summary);
     issues = new QTreeWidget;
     issues->setHeaderLabels({ QStringLiteral("Severity"), QStringLiteral("Location"), QStringLiteral("Review item") });
@@ -164,7 +157,7 @@ QWidget *FormatterWindow::build_review()
     issues->setAccessibleName(QStringLiteral("Manuscript review items"));
     connect(issues, &QTreeWidget::currentItemChanged, this, [this] { issue_selected(); });
     layout->addWidget(issues, 1);
-    detail = plain_label(QStringLiteral("Select an item to read its explanation."));
+    detail = wrapped_plain_label(QStringLiteral("Select an item to read its explanation."));
     layout->addWidget(detail);
     go_to = button(QStringLiteral("Go to Manuscript"));
     intentional = button(QStringLiteral("Mark as intentional"), false);
@@ -192,7 +185,7 @@ QWidget *FormatterWindow::build_setup()
         auto *column = new QVBoxLayout(cell);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        QLabel *explained = plain_label(explanation);
+        QLabel *explained = wrapped_plain_label(explanation);
         explained->setStyleSheet(QStringLiteral("color: #5a5f58;"));
         column->addWidget(explained);
         column->addWidget(topic.isEmpty() ? control : help_field(control, help, topic));
@@ -241,7 +234,7 @@ QWidget *FormatterWindow::build_setup()
 QWidget *FormatterWindow::build_front()
 {
     auto [page, layout] = scrolling_page();
-    layout->addWidget(plain_label(QStringLiteral(
+    layout->addWidget(wrapped_plain_label(QStringLiteral(
         "Choose optional front-matter pages. These details are saved with the edition. Arranged front-matter page "
         "previews are not available in Phase 1. Title pages use the book title and author from Book Setup.")));
     for (const char *kind : publishing::FRONT_KINDS) {
@@ -280,7 +273,7 @@ QWidget *FormatterWindow::build_front()
 QWidget *FormatterWindow::build_editions()
 {
     auto [page, layout] = scrolling_page();
-    layout->addWidget(plain_label(QStringLiteral(
+    layout->addWidget(wrapped_plain_label(QStringLiteral(
         "One manuscript can hold multiple publishing editions. Select an edition to rebuild its chapter preview. "
         "Existing flags and local overrides stay attached to their source identities.")));
     editions = new QListWidget;
@@ -302,11 +295,11 @@ QWidget *FormatterWindow::build_preview_tab()
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(12, 10, 12, 10);
-    note_line = plain_label(
+    note_line = wrapped_plain_label(
         QStringLiteral("Chapter preview \u00b7 automatic hyphenation and front-matter pages are not yet available."));
     layout->addWidget(note_line);
     previous = button(QStringLiteral("Previous Page"));
-    page_label = plain_label(QString(), false);
+    page_label = plain_label(QString());
     next = button(QStringLiteral("Next Page"));
     zoom = new QSpinBox;
     zoom->setRange(40, 150);

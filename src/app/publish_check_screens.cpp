@@ -114,7 +114,7 @@ ContentDeclarationScreen::ContentDeclarationScreen(PublishWizard &wizard_, QWidg
     buttons->addWidget(view);
     buttons->addStretch(1);
     check_layout->addLayout(buttons);
-    result_text = plain_label(QStringLiteral("Content check has not been run yet."));
+    result_text = wrapped_plain_label(QStringLiteral("Content check has not been run yet."));
     check_layout->addWidget(result_text);
     confirmed = add_confirmation(*check_layout,
         QStringLiteral(
@@ -286,7 +286,7 @@ QualityCheckScreen::QualityCheckScreen(PublishWizard &wizard_, QWidget *parent)
     add_text(QStringLiteral("Ombrine checks the manuscript for technical problems that readers would notice. "
                             "Errors must be fixed before publishing; warnings and suggestions are yours to judge."));
     auto *row = new QHBoxLayout;
-    summary = plain_label();
+    summary = wrapped_plain_label();
     summary->setStyleSheet(QStringLiteral("font-weight: 600;"));
     auto *again = new QPushButton(QStringLiteral("Run Again"));
     row->addWidget(summary, 1);
@@ -296,7 +296,7 @@ QualityCheckScreen::QualityCheckScreen(PublishWizard &wizard_, QWidget *parent)
              std::pair { "Suggestions", &suggestions } }) {
         auto *group = new QGroupBox(QString::fromUtf8(title));
         auto *layout = new QVBoxLayout(group);
-        *label = plain_label();
+        *label = wrapped_plain_label();
         layout->addWidget(*label);
         body->addWidget(group);
     }
@@ -425,12 +425,12 @@ CoverScreen::CoverScreen(PublishWizard &wizard_, QWidget *parent)
     row->addWidget(preview);
     auto *side = new QVBoxLayout;
     choose = new QPushButton(QStringLiteral("Choose Cover…"));
-    file_name = plain_label(QStringLiteral("No file selected"));
+    file_name = wrapped_plain_label(QStringLiteral("No file selected"));
     side->addWidget(choose, 0, Qt::AlignLeft);
     side->addWidget(file_name);
-    side->addWidget(plain_label(QStringLiteral("Accepted: JPEG or PNG")));
-    side->addWidget(plain_label(QStringLiteral("Recommended: portrait orientation and at least 1600 × 2400 pixels.")));
-    validation = plain_label();
+    side->addWidget(wrapped_plain_label(QStringLiteral("Accepted: JPEG or PNG")));
+    side->addWidget(wrapped_plain_label(QStringLiteral("Recommended: portrait orientation and at least 1600 × 2400 pixels.")));
+    validation = wrapped_plain_label();
     validation->setStyleSheet(QStringLiteral("font-weight: 600;"));
     side->addWidget(validation);
     side->addStretch(1);

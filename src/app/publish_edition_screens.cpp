@@ -223,7 +223,7 @@ PreviewScreen::PreviewScreen(PublishWizard &wizard_, QWidget *parent)
     store_row->addWidget(cover, 0, Qt::AlignTop);
 
     auto *details = new QVBoxLayout;
-    auto *title_label = plain_label(title.isEmpty() ? QStringLiteral("Untitled") : title);
+    auto *title_label = wrapped_plain_label(title.isEmpty() ? QStringLiteral("Untitled") : title);
     title_label->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold;"));
     details->addWidget(title_label);
     QStringList lines;
@@ -252,15 +252,15 @@ PreviewScreen::PreviewScreen(PublishWizard &wizard_, QWidget *parent)
         lines << QStringLiteral("Price not set");
     if (value_or(pricing, "availability", nullptr) == Json("unreleased"))
         lines << QStringLiteral("Not yet released");
-    listing = plain_label(lines.join(QLatin1Char('\n')));
+    listing = wrapped_plain_label(lines.join(QLatin1Char('\n')));
     details->addWidget(listing);
-    auto *about_heading = plain_label(QStringLiteral("About this work"));
+    auto *about_heading = wrapped_plain_label(QStringLiteral("About this work"));
     about_heading->setStyleSheet(QStringLiteral("font-weight: 600; margin-top: 10px;"));
     details->addWidget(about_heading);
     const QString blurb = text_of(work, "blurb");
-    about = plain_label(blurb.isEmpty() ? QStringLiteral("No description provided.") : blurb);
+    about = wrapped_plain_label(blurb.isEmpty() ? QStringLiteral("No description provided.") : blurb);
     details->addWidget(about);
-    auto *content_heading = plain_label(QStringLiteral("Content information"));
+    auto *content_heading = wrapped_plain_label(QStringLiteral("Content information"));
     content_heading->setStyleSheet(QStringLiteral("font-weight: 600; margin-top: 10px;"));
     details->addWidget(content_heading);
     const Json declaration = wizard.section("contentDeclaration");
@@ -275,7 +275,7 @@ PreviewScreen::PreviewScreen(PublishWizard &wizard_, QWidget *parent)
     }
     if (const QString notes = text_of(declaration, "additionalNotes"); !notes.isEmpty())
         content << notes;
-    content_information = plain_label(content.join(QLatin1Char('\n')));
+    content_information = wrapped_plain_label(content.join(QLatin1Char('\n')));
     details->addWidget(content_information);
     details->addStretch(1);
     store_row->addLayout(details, 1);
@@ -283,7 +283,7 @@ PreviewScreen::PreviewScreen(PublishWizard &wizard_, QWidget *parent)
 
     auto *reading_tab = new QWidget;
     auto *reading_layout = new QVBoxLayout(reading_tab);
-    auto *heading = plain_label((title.isEmpty() ? QStringLiteral("Untitled") : title)
+    auto *heading = wrapped_plain_label((title.isEmpty() ? QStringLiteral("Untitled") : title)
         + (author.isEmpty() ? QString() : QStringLiteral(" by ") + author));
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     reading_layout->addWidget(heading);

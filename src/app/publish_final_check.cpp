@@ -69,7 +69,7 @@ FinalCheckScreen::FinalCheckScreen(PublishWizard &wizard_, QWidget *parent)
     intro += author.isEmpty() ? QStringLiteral(".") : QStringLiteral(" by %1.").arg(author);
     intro += QStringLiteral(" This is a private test publication, accessible only to your account. Ombrine also "
                             "verifies that the manuscript has not changed since its checks.");
-    introduction = plain_label(intro);
+    introduction = wrapped_plain_label(intro);
     body->addWidget(introduction);
 
     const bool content_current = check_current(value_or(declaration, "contentCheck", Json::object()), fingerprint);
@@ -86,7 +86,7 @@ FinalCheckScreen::FinalCheckScreen(PublishWizard &wizard_, QWidget *parent)
         reasons << QStringLiteral("the Quality Check contains a blocking error");
     else if (!flag_of(quality, "authorReviewed"))
         reasons << QStringLiteral("the Quality Check has not been confirmed");
-    integrity = plain_label(reasons.isEmpty()
+    integrity = wrapped_plain_label(reasons.isEmpty()
             ? QStringLiteral("✓ The active manuscript matches the version that passed the Content Check and "
                              "Quality Check.")
             : QStringLiteral("The manuscript is not ready for publication because ")
@@ -161,7 +161,7 @@ FinalCheckScreen::FinalCheckScreen(PublishWizard &wizard_, QWidget *parent)
         // Group titles take "&" as a mnemonic mark.
         auto *group = new QGroupBox(QString::fromUtf8(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         auto *layout = new QVBoxLayout(group);
-        QLabel *label = plain_label(lines.join(QLatin1Char('\n')));
+        QLabel *label = wrapped_plain_label(lines.join(QLatin1Char('\n')));
         layout->addWidget(label);
         groups[QString::fromUtf8(name)] = label;
         columns[index++ % 2]->addWidget(group);

@@ -148,7 +148,7 @@ void show_publish_start(MainWindow &window, const Json &account)
               QStringLiteral("This build lets you prepare and preview an Ombrine Read publication draft. Save your "
                              "draft to return to it later.") };
     for (const QString &text : texts)
-        layout->addWidget(plain_label(text));
+        layout->addWidget(wrapped_plain_label(text));
     layout->addSpacing(8);
     auto *row = new QHBoxLayout;
     row->addStretch(1);

@@ -222,7 +222,7 @@ QFormLayout *WizardScreen::add_form()
 
 QLabel *WizardScreen::add_text(const QString &text)
 {
-    QLabel *label = plain_label(text);
+    QLabel *label = wrapped_plain_label(text);
     body->addWidget(label);
     return label;
 }
@@ -341,17 +341,9 @@ QString key_words(const QString &key)
     return words.join(QLatin1Char(' '));
 }
 
-QLabel *plain_label(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QLabel *note_label(const QString &text)
 {
-    QLabel *label = plain_label(text);
+    QLabel *label = wrapped_plain_label(text);
     label->setStyleSheet(QStringLiteral("color: #6f6963;"));
     return label;
 }

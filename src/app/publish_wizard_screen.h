@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/plain_label.h"
 #include "common/json.h"
 
 #include <QDialog>
@@ -124,8 +125,6 @@ QString text_of(const Json &section, const char *key);
 bool flag_of(const Json &section, const char *key);
 // A stored key as the writer reads it: "young_adult" → "Young Adult".
 QString key_words(const QString &key);
-// A wrapped label that shows `text` as written, never as markup.
-QLabel *plain_label(const QString &text = {});
 // A wrapped explanation in the quieter colour.
 QLabel *note_label(const QString &text);
 

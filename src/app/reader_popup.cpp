@@ -44,16 +44,6 @@ QFrame *reader_card(QWidget *parent, QVBoxLayout **layout)
     return card;
 }
 
-QLabel *plain_label(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setOpenExternalLinks(false);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setText(text);
-    return label;
-}
-
 QLabel *section_label(const QString &text, QWidget *parent)
 {
     QLabel *label = plain_label(text, parent);

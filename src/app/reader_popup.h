@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/plain_label.h"
+
 #include <QDialog>
 
 class QFrame;
@@ -16,8 +18,6 @@ class Prompter;
 void apply_reader_style(QDialog &dialog);
 // A white card with a vertical layout, added to `parent`'s layout by the caller.
 QFrame *reader_card(QWidget *parent, QVBoxLayout **layout);
-// A label that shows outside text literally and never opens links.
-QLabel *plain_label(const QString &text, QWidget *parent = nullptr);
 // A small grey capitalised heading over a part of a card.
 QLabel *section_label(const QString &text, QWidget *parent);
 
