@@ -63,6 +63,18 @@ constexpr const char *THEME_NAMES[] = { "Classic", "Literary", "Modern", "Minima
 
 } // namespace
 
+QString edition_setting(const Json &settings, const char *key, const char *fallback)
+{
+    const Json *value = settings.is_object() ? member_or_null(settings, key) : nullptr;
+    return value && value->is_string() ? qstr(value->get<std::string>()) : QString::fromUtf8(fallback);
+}
+
+bool edition_flag(const Json &settings, const char *key)
+{
+    const Json *value = settings.is_object() ? member_or_null(settings, key) : nullptr;
+    return !(value && value->is_boolean() && !value->get<bool>());
+}
+
 std::span<const ImageOrnament> image_ornaments()
 {
     return ORNAMENTS;

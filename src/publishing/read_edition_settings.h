@@ -16,6 +16,11 @@ struct ImageOrnament
     const char *name; // shown to the writer
 };
 
+// A text setting, or `fallback` when it is missing or not text.
+QString edition_setting(const Json &settings, const char *key, const char *fallback);
+// A switch that is on unless set to false.
+bool edition_flag(const Json &settings, const char *key);
+
 // The heading ornaments drawn as pictures, in the order the writer sees them.
 std::span<const ImageOrnament> image_ornaments();
 // The image ornament with this id, or nullptr for a text ornament or "None".

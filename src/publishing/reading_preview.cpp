@@ -18,18 +18,6 @@ constexpr int BODY_FONT_PIXELS = 17;
 constexpr int INDENT_PIXELS = 23;
 const QSize ORNAMENT_BOX(168, 56);
 
-QString setting(const Json &settings, const char *key, const char *fallback)
-{
-    const Json *value = settings.is_object() ? member_or_null(settings, key) : nullptr;
-    return value && value->is_string() ? qstr(value->get<std::string>()) : QString::fromUtf8(fallback);
-}
-
-bool flag(const Json &settings, const char *key)
-{
-    const Json *value = settings.is_object() ? member_or_null(settings, key) : nullptr;
-    return !(value && value->is_boolean() && !value->get<bool>());
-}
-
 QString text_html(const QString &text)
 {
     QString html = html_escaped(QString(text).remove(QChar(0xFFFC)));
@@ -99,8 +87,8 @@ QString ornament_html(const QString &ornament, const QString &ornaments_director
 QString chapter_heading(const QString &text, const Json &settings)
 {
     QString heading = text.trimmed();
-    const bool show_number = flag(settings, "showNumber");
-    const bool show_title = flag(settings, "showTitle");
+    const bool show_number = edition_flag(settings, "showNumber");
+    const bool show_title = edition_flag(settings, "showTitle");
     // A numbered heading with neither part shown is no heading at all.
     if (!show_number && !show_title && is_numbered_heading(heading))
         return {};
@@ -142,17 +130,17 @@ std::vector<PreviewBlock> preview_blocks(const QString &plain_text)
 QString reading_preview_html(
     const std::vector<PreviewBlock> &blocks, const Json &settings, const QString &ornaments_directory)
 {
-    const QString align = setting(settings, "alignment", "Center") == QLatin1String("Left") ? QStringLiteral("left")
+    const QString align = edition_setting(settings, "alignment", "Center") == QLatin1String("Left") ? QStringLiteral("left")
                                                                                               : QStringLiteral("center");
-    const QString font = html_escaped(setting(settings, "font", "EB Garamond"));
-    const QString scene_break = setting(settings, "sceneBreak", "* * *");
-    const Margins margins = opening_space(setting(settings, "spacing", "Spacious"));
-    const int title_size = title_pixels(setting(settings, "titleSize", "Large"));
+    const QString font = html_escaped(edition_setting(settings, "font", "EB Garamond"));
+    const QString scene_break = edition_setting(settings, "sceneBreak", "* * *");
+    const Margins margins = opening_space(edition_setting(settings, "spacing", "Spacious"));
+    const int title_size = title_pixels(edition_setting(settings, "titleSize", "Large"));
     const bool indent_after_heading
-        = setting(settings, "firstParagraph", "No indent after heading") == QLatin1String("Indent like body text");
+        = edition_setting(settings, "firstParagraph", "No indent after heading") == QLatin1String("Indent like body text");
     // One rendering of the ornament for every chapter.
     const QString ornament
-        = ornament_html(setting(settings, "ornament", "None"), ornaments_directory, align, margins.bottom);
+        = ornament_html(edition_setting(settings, "ornament", "None"), ornaments_directory, align, margins.bottom);
 
     QString body;
     bool after_heading = false;

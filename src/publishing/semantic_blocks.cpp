@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/hashing.h"
 #include "model/format_properties.h"
+#include "publishing/read_edition_settings.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -62,18 +63,6 @@ const QString &no_tables_message()
         "Tables and text boxes are not supported in private Read editions yet. Convert them to paragraphs before "
         "publishing.");
     return message;
-}
-
-QString setting(const Json &settings, const char *key, const char *fallback)
-{
-    const Json *value = settings.is_object() ? member_or_null(settings, key) : nullptr;
-    return value && value->is_string() ? qstr(value->get<std::string>()) : QString::fromUtf8(fallback);
-}
-
-bool flag(const Json &settings, const char *key)
-{
-    const Json *value = settings.is_object() ? member_or_null(settings, key) : nullptr;
-    return !(value && value->is_boolean() && !value->get<bool>());
 }
 
 } // namespace
@@ -196,9 +185,9 @@ QString number_word(const QString &number)
 
 QString chapter_label(const QString &number, const Json &settings)
 {
-    if (!flag(settings, "showNumber"))
+    if (!edition_flag(settings, "showNumber"))
         return {};
-    const QString style = setting(settings, "numberStyle", "CHAPTER ONE");
+    const QString style = edition_setting(settings, "numberStyle", "CHAPTER ONE");
     if (style == QLatin1String("CHAPTER ONE"))
         return QStringLiteral("CHAPTER ") + number_word(number).toUpper();
     if (style == QLatin1String("Chapter 1"))
@@ -212,10 +201,10 @@ SemanticContent semantic_blocks(const QTextDocument &document, const Json &setti
 {
     SemanticContent content;
     const QTextFrame *root = document.rootFrame();
-    const QString scene_text = setting(settings, "sceneBreak", SCENE_BREAK_TEXT);
+    const QString scene_text = edition_setting(settings, "sceneBreak", SCENE_BREAK_TEXT);
     const bool indent_after_heading
-        = setting(settings, "firstParagraph", "No indent after heading") != QLatin1String("No indent after heading");
-    const bool show_title = flag(settings, "showTitle");
+        = edition_setting(settings, "firstParagraph", "No indent after heading") != QLatin1String("No indent after heading");
+    const bool show_title = edition_flag(settings, "showTitle");
     bool after_heading = true;
     bool has_text = false;
     int chapters = 0;
